@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// The output path before it is made unique: the output folder followed by the source's
+// file-name part with its extension replaced for the preset code. Codes 12..255 give the
+// output folder itself.
+QString OutputPathFor(const QString& saveDir, const QString& source, std::uint8_t code);
+
+// The path itself when no file is there (a folder does not count), otherwise the first free
+// BASE(1)EXT, BASE(2)EXT, ... with no upper bound.
+QString GetUniqueFileName(const QString& path);
+
+// The converter's argument list for a job. Paths carry the "file:" prefix so that names such
+// as "http:x.mp3" or "concat:a|b" stay local files; codes without a preset end after -vn.
+QStringList BuildConvertArguments(std::uint8_t code, const QString& source, const QString& output);
+
+// The command line as it is shown to the user (the start-failure message): the program as
+// shown, then the argument text with quoted paths and the double blanks of the classic form,
+// e.g. lib\ffmpeg.exe -bitexact -y -i "SRC" -vn  -acodec aac -ac 2 -ar 44100 -ab 96k  -f 3gp "OUT"
+QString RenderCommandLine(const QString& programAsShown, std::uint8_t code, const QString& source,
+                          const QString& output);

@@ -1,0 +1,50 @@
+#include "conversion/ThConvertInfo.h"
+
+#include "conversion/ConvertCommand.h"
+
+QString StatusToText(TConvertStatus status) {
+    switch (status) {
+        case csWait:
+            return QStringLiteral("変換待ち");
+        case csConverting:
+            return QStringLiteral("変換中");
+        case csConverted:
+            return QStringLiteral("変換完了");
+        case csFailed:
+            return QStringLiteral("変換失敗");
+    }
+    return QString();
+}
+
+int ThConvertInfoObjectList::AddInfo(std::unique_ptr<ThConvertInfoObject> info) {
+    Items.push_back(std::move(info));
+    return Count() - 1;
+}
+
+void ThConvertInfoObjectList::DeleteInfo(int index) {
+    Items.erase(Items.begin() + index);
+}
+
+ThConvertInfoObject* ThConvertInfoObjectList::GetWaitInfo() const {
+    for (const auto& item : Items)
+        if (item->Status == csWait) return item.get();
+    return nullptr;
+}
+
+ThConvertInfoObject* ThConvertInfoObjectList::GetConvertingInfo() const {
+    for (const auto& item : Items)
+        if (item->Status == csConverting) return item.get();
+    return nullptr;
+}
+
+QStringList ThConvertInfoObjectList::GetConvertOption(const QString& source,
+                                                      const QString& output) const {
+    return BuildConvertArguments(ConvertQuality, source, output);
+}
+
+void ThConvertInfoObjectList::AddConvertFile(const QString& path) {
+    auto info = std::make_unique<ThConvertInfoObject>();
+    info->FileName = path;
+    info->Status = csWait;
+    AddInfo(std::move(info));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The state of one conversion job. One byte, as the job list stores it.
+enum TConvertStatus : std::uint8_t { csWait, csConverting, csConverted, csFailed };
+
+// The text the list view shows for a status; empty for a value outside the enumeration.
+QString StatusToText(TConvertStatus status);
+
+// One conversion job: a source file, the output it was given when it started, and its state.
+class ThConvertInfoObject {
+public:
+    QString FileName;      // full path of the source
+    QString SaveFileName;  // full path of the output; empty until the job starts
+    TConvertStatus Status = csWait;
+
+    QString StatusToText() const { return ::StatusToText(Status); }
+};
+
+// The ordered conversion list together with the four settings that govern every job.
+// The list owns its jobs: removing a job or destroying the list releases them.
+class ThConvertInfoObjectList {
+public:
+    std::uint8_t CarrierType = 0;     // 0 = docomo / SoftBank, 1 = au
+    std::uint8_t ConvertQuality = 0;  // preset code; 0 is no preset
+    QString SaveDir;                  // output folder, prefixed unchanged to every output name
+    bool OpenDir = false;             // open the output folder when a run has finished
+
+    int AddInfo(std::unique_ptr<ThConvertInfoObject> info);
+    int Count() const { return static_cast<int>(Items.size()); }
+    ThConvertInfoObject* GetInfo(int index) const { return Items[static_cast<size_t>(index)].get(); }
+    void DeleteInfo(int index);
+    void Clear() { Items.clear(); }
+
+    // First job in list order with the wanted status, or nullptr.
+    ThConvertInfoObject* GetWaitInfo() const;
+    ThConvertInfoObject* GetConvertingInfo() const;
+
+    // The converter's arguments for one job under the current ConvertQuality.
+    QStringList GetConvertOption(const QString& source, const QString& output) const;
+
+    // Appends a waiting job for a path: the operation behind the main window's AddConvertFile.
+    // No test of existence, extension or duplicates.
+    void AddConvertFile(const QString& path);
+
+private:
+    std::vector<std::unique_ptr<ThConvertInfoObject>> Items;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "platform/LineCutter.h"
+
+class QProcess;
+
+// Runs a console program with its output and error merged, hands the output over line by line
+// and the end of the process with its exit code. Everything is delivered on the UI thread.
+class TDosCommand : public QObject {
+    Q_OBJECT
+public:
+    explicit TDosCommand(QObject* parent = nullptr);
+    ~TDosCommand() override;
+
+    // What to run: the program and its argument list (never a command string to split), and
+    // the command line as the user is shown it in the start-failure message.
+    QString Program;
+    QStringList Arguments;
+    QString CommandLineText;
+
+    // Handlers; an exception thrown by OnNewLine is swallowed and reading goes on.
+    std::function<void(TDosCommand* sender, const QString& newLine, TOutputType outputType)>
+        OnNewLine;
+    std::function<void(TDosCommand* sender, quint32 exitCode)> OnTerminated;
+
+    // Starts the program and returns at once; may be called from inside OnTerminated.
+    // An empty Program starts nothing.
+    void Execute();
+    // Ends the process by force; what was read is delivered, then OnTerminated with a nonzero code.
+    void Stop();
+    // True from Execute until OnTerminated of that process has been delivered.
+    bool IsRunning() const { return Running; }
+
+private:
+    void ReadAvailable();
+    void Finish(quint32 exitCode);
+    void Deliver(const QString& line, TOutputType type);
+
+    QProcess* Process = nullptr;
+    TLineCutter Cutter;
+    bool Running = false;
+    bool Stopping = false;
+    quint64 Generation = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+// An image button without frame or caption: the picture is centred in the button's rectangle.
+// Hovered shows ImageOver; held with the pointer over it shows ImageDown 2 px right and down;
+// disabled shows ImageNormal with every pixel's alpha divided by 3 and ignores the mouse.
+// A click is a left press and release over the enabled button. It never takes the focus.
+class TPNGButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPNGButton(QWidget* parent = nullptr);
+
+    void SetImageNormal(const QPixmap& image);
+    void SetImageDown(const QPixmap& image);
+    void SetImageOver(const QPixmap& image);
+    // Loads the three pictures from resource paths; an empty over path reuses the normal one.
+    void SetImages(const QString& normal, const QString& down, const QString& over = QString());
+
+    const QPixmap& ImageNormal() const { return Normal; }
+    const QPixmap& ImageDown() const { return Down; }
+    const QPixmap& ImageOver() const { return Over; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QPixmap Normal, Down, Over, Faded;
+    bool Held = false;
+    bool PointerInside = false;
+};

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs the Debian packages Tessaro needs to build, run and test, when they are missing.
+set -eu
+PACKAGES="g++ cmake make qt6-base-dev qt6-translations-l10n ffmpeg fonts-noto-cjk xvfb xauth dvdauthor desktop-file-utils dpkg-dev file"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing:$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing

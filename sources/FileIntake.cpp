@@ -1,0 +1,31 @@
+#include "sources/FileIntake.h"
+
+#include <QFileInfo>
+
+const QStringList& AcceptedDropExtensions() {
+    static const QStringList extensions{".AVI", ".FLV", ".MPG", ".MPEG", ".MP4",
+                                        ".VOB", ".MP3", ".M4A", ".WAV"};
+    return extensions;
+}
+
+QString SourceDialogNameFilter() {
+    // Qt filters match without regard to letter case on every platform we build for.
+    QStringList patterns;
+    for (const QString& extension : AcceptedDropExtensions())
+        if (extension != QLatin1String(".VOB")) patterns << "*" + extension.toLower();
+    return QStringLiteral("変換元ファイル (%1)").arg(patterns.join(' '));
+}
+
+QString UpperExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0) return QString();
+    QString extension = name.mid(dot);
+    for (QChar& c : extension)
+        if (c >= 'a' && c <= 'z') c = QChar(c.unicode() - 'a' + 'A');
+    return extension;
+}
+
+bool IsAcceptedDropFile(const QString& path) {
+    return AcceptedDropExtensions().contains(UpperExtension(path));
+}

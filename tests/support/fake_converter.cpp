@@ -1,0 +1,78 @@
+// A stand-in converter for tests.
+//
+// Ops mode:  fake_converter --ops OP...   with OP one of
+//   emit:HEX    write the bytes (hex) to stdout and flush
+//   err:HEX     write the bytes to stderr and flush
+//   sleep:MS    pause
+//   exit:N      exit with code N
+//   hang        sleep until killed
+//
+// Converter mode (any other arguments): takes "-i file:SRC" and the last argument "file:OUT"
+// like FFmpeg does. The source file's text is a list of the same ops; after the ops the output
+// file is written ("converted") and the process exits 0. An empty source converts at once.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::string StripFilePrefix(const std::string& path) {
+    return path.rfind("file:", 0) == 0 ? path.substr(5) : path;
+}
+
+void RunOp(const std::string& op) {
+    if (op.rfind("emit:", 0) == 0) {
+        const std::string bytes = FromHex(op.substr(5));
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+    } else if (op.rfind("err:", 0) == 0) {
+        const std::string bytes = FromHex(op.substr(4));
+        std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+        std::fflush(stderr);
+    } else if (op.rfind("sleep:", 0) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(op.substr(6))));
+    } else if (op.rfind("exit:", 0) == 0) {
+        std::exit(std::stoi(op.substr(5)));
+    } else if (op == "hang") {
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--ops") {
+        for (size_t i = 1; i < args.size(); ++i) RunOp(args[i]);
+        return 0;
+    }
+    std::string source, output;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-i") source = StripFilePrefix(args[i + 1]);
+    if (args.size() > 5) output = StripFilePrefix(args.back());
+    std::ifstream script(source);
+    if (!script) return 1;
+    std::string op;
+    bool wroteOutput = false;
+    while (script >> op) {
+        if (op == "write-output" && !output.empty()) {
+            std::ofstream(output) << "partial";
+            wroteOutput = true;
+            continue;
+        }
+        RunOp(op);
+    }
+    if (!output.empty() && !wroteOutput) std::ofstream(output) << "converted";
+    return 0;
+}
