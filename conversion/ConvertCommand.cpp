@@ -1,0 +1,77 @@
+#include "conversion/ConvertCommand.h"
+
+#include <QFileInfo>
+
+#include "conversion/ConvertPresets.h"
+
+namespace {
+
+// Index where the file-name part starts, by the platform's path rules (on Linux ":" is an
+// ordinary character of a name).
+qsizetype FileNameStart(const QString& path) {
+    return path.size() - QFileInfo(path).fileName().size();
+}
+
+// Index of the extension's period, searched in the file-name part only; -1 when it has none.
+qsizetype ExtensionStart(const QString& path) {
+    const qsizetype nameStart = FileNameStart(path);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot >= nameStart ? dot : -1;
+}
+
+// A folder never makes a name taken; anything else does, a dangling link included, so the
+// converter never writes through it.
+bool IsTaken(const QString& path) {
+    const QFileInfo info(path);
+    return (info.exists() || info.isSymLink()) && !info.isDir();
+}
+
+}  // namespace
+
+QString OutputPathFor(const QString& saveDir, const QString& source, std::uint8_t code) {
+    const QString extension = ExtensionForCode(code);
+    if (extension.isEmpty()) return saveDir;
+    const QString fileName = QFileInfo(source).fileName();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return saveDir + (dot >= 0 ? fileName.left(dot) : fileName) + extension;
+}
+
+QString GetUniqueFileName(const QString& path) {
+    if (!IsTaken(path)) return path;
+    const qsizetype dot = ExtensionStart(path);
+    const QString base = dot >= 0 ? path.left(dot) : path;
+    const QString extension = dot >= 0 ? path.mid(dot) : QString();
+    for (qint64 n = 1;; ++n) {
+        const QString candidate =
+            base + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + extension;
+        if (!IsTaken(candidate)) return candidate;
+    }
+}
+
+QStringList BuildConvertArguments(std::uint8_t code, const QString& source, const QString& output) {
+    QStringList arguments{QStringLiteral("-bitexact"), QStringLiteral("-y"), QStringLiteral("-i"),
+                          QStringLiteral("file:") + source, QStringLiteral("-vn")};
+    const TConvertPreset* preset = FindPreset(code);
+    if (!preset) return arguments;
+    arguments << QStringLiteral("-acodec") << QStringLiteral("aac") << QStringLiteral("-ac")
+              << QString::number(preset->Channels) << QStringLiteral("-ar")
+              << QString::number(preset->SampleRate) << QStringLiteral("-ab")
+              << QString::fromLatin1(preset->BitRate) << QStringLiteral("-f")
+              << QString::fromLatin1(preset->Container) << QStringLiteral("file:") + output;
+    return arguments;
+}
+
+QString RenderCommandLine(const QString& programAsShown, std::uint8_t code, const QString& source,
+                          const QString& output) {
+    QString text =
+        programAsShown + QStringLiteral(" -bitexact -y -i \"") + source + QStringLiteral("\" -vn ");
+    const TConvertPreset* preset = FindPreset(code);
+    if (!preset) return text;
+    text += QStringLiteral(" -acodec aac -ac %1 -ar %2 -ab %3 ")
+                .arg(preset->Channels)
+                .arg(preset->SampleRate)
+                .arg(QString::fromLatin1(preset->BitRate));
+    text += QStringLiteral(" -f ") + QString::fromLatin1(preset->Container);
+    text += QStringLiteral(" \"") + output + QLatin1Char('"');
+    return text;
+}
