@@ -1,0 +1,165 @@
+#include <QImage>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/TPNGButton.h"
+
+namespace {
+
+const QColor Background(40, 60, 200);
+const QColor NormalColour(250, 10, 10);
+const QColor DownColour(10, 250, 10);
+const QColor OverColour(250, 250, 10);
+const QSize ButtonSize(30, 20);
+const QSize PictureSize(20, 10);
+const QPoint Centred(5, 5);  // (30 - 20) / 2, (20 - 10) / 2
+const QPoint Inside(15, 10);
+const QPoint Outside(45, 10);
+
+QPixmap Plain(const QColor& colour) {
+    QPixmap pixmap(PictureSize);
+    pixmap.fill(colour);
+    return pixmap;
+}
+
+enum TScene { Idle, Hovered, Pressed, HeldOutside, AfterClick, PressedThenDisabled };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TScene)
+
+class TestPngButton : public QObject {
+    Q_OBJECT
+
+    QWidget* Host = nullptr;
+    TPNGButton* Button = nullptr;
+
+    // What the button draws over a known background.
+    QImage Drawn() const {
+        QImage image(ButtonSize, QImage::Format_RGB32);
+        image.fill(Background);
+        Button->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    }
+
+    // Exactly `area` is painted `colour`; the rest of the button shows the background.
+    static void CheckPlaced(const QImage& image, const QColor& colour, const QRect& area) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor want = area.contains(x, y) ? colour : Background;
+                if (image.pixelColor(x, y) != want)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(image.pixelColor(x, y).name(), want.name())));
+            }
+    }
+
+  private slots:
+    void init() {
+        Host = new QWidget;
+        Host->resize(120, 60);
+        Button = new TPNGButton(Host);
+        Button->setGeometry(QRect(QPoint(10, 10), ButtonSize));
+        Button->SetImageNormal(Plain(NormalColour));
+        Button->SetImageDown(Plain(DownColour));
+        Button->SetImageOver(Plain(OverColour));
+        Host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Host));
+        QTest::mouseMove(Host, QPoint(100, 50));  // start with the pointer away from the button
+    }
+
+    void cleanup() {
+        delete Host;
+        Host = nullptr;
+        Button = nullptr;
+    }
+
+    void showsPictureOfState_data() {
+        QTest::addColumn<TScene>("scene");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("normal, centred") << Idle << NormalColour << Centred;
+        QTest::newRow("hovered") << Hovered << OverColour << Centred;
+        QTest::newRow("pressed, shifted 2 right and down")
+            << Pressed << DownColour << Centred + QPoint(2, 2);
+        QTest::newRow("held with the pointer outside") << HeldOutside << NormalColour << Centred;
+        QTest::newRow("released over it is hovered again") << AfterClick << OverColour << Centred;
+        QTest::newRow("disabling cancels the press")
+            << PressedThenDisabled << OverColour << Centred;
+    }
+
+    void showsPictureOfState() {
+        QFETCH(TScene, scene);
+        QFETCH(QColor, colour);
+        QFETCH(QPoint, place);
+        if (scene != Idle) QTest::mouseMove(Button, Inside);
+        if (scene == Pressed || scene == HeldOutside || scene == PressedThenDisabled)
+            QTest::mousePress(Button, Qt::LeftButton, {}, Inside);
+        if (scene == HeldOutside) QTest::mouseMove(Button, Outside);
+        if (scene == AfterClick) QTest::mouseClick(Button, Qt::LeftButton, {}, Inside);
+        if (scene == PressedThenDisabled) {
+            Button->setEnabled(false);
+            Button->setEnabled(true);
+        }
+        CheckPlaced(Drawn(), colour, QRect(place, PictureSize));
+    }
+
+    void clickIsPressAndReleaseOverButton() {
+        QSignalSpy clicks(Button, &TPNGButton::clicked);
+        QTest::mouseClick(Button, Qt::LeftButton, {}, Inside);
+        QCOMPARE(clicks.count(), 1);
+        QTest::mouseClick(Button, Qt::RightButton, {}, Inside);
+        QCOMPARE(clicks.count(), 1);
+    }
+
+    void releaseOutsideIsNoClick() {
+        QSignalSpy clicks(Button, &TPNGButton::clicked);
+        QTest::mousePress(Button, Qt::LeftButton, {}, Inside);
+        QTest::mouseMove(Button, Outside);
+        QTest::mouseRelease(Button, Qt::LeftButton, {}, Outside);
+        QCOMPARE(clicks.count(), 0);
+        CheckPlaced(Drawn(), NormalColour, QRect(Centred, PictureSize));
+    }
+
+    void disabledDrawsAtAThirdOfOpacityAndIgnoresMouse() {
+        QSignalSpy clicks(Button, &TPNGButton::clicked);
+        Button->setEnabled(false);
+        QTest::mouseMove(Button, Inside);
+        QTest::mousePress(Button, Qt::LeftButton, {}, Inside);
+        const QImage image = Drawn();
+        QTest::mouseRelease(Button, Qt::LeftButton, {}, Inside);
+        QCOMPARE(clicks.count(), 0);
+
+        // Alpha 255 / 3 = 85 composited source-over onto the background.
+        auto blend = [](int c, int b) { return (c * 85 + b * (255 - 85)) / 255.0; };
+        const QColor got = image.pixelColor(Centred + QPoint(3, 3));
+        QVERIFY(qAbs(got.red() - blend(NormalColour.red(), Background.red())) <= 1.0);
+        QVERIFY(qAbs(got.green() - blend(NormalColour.green(), Background.green())) <= 1.0);
+        QVERIFY(qAbs(got.blue() - blend(NormalColour.blue(), Background.blue())) <= 1.0);
+        QCOMPARE(image.pixelColor(Centred - QPoint(1, 1)), Background);
+    }
+
+    void disabledAlphaIsRoundedDown() {
+        // 5 / 3 is 1; drawing at an opacity of 85/255 would give 2.
+        QImage half(PictureSize, QImage::Format_ARGB32);
+        half.fill(QColor(0, 0, 0, 5));
+        Button->SetImageNormal(QPixmap::fromImage(half));
+        Button->setEnabled(false);
+        QImage image(ButtonSize, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        Button->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        QCOMPARE(qAlpha(image.pixel(Centred + QPoint(2, 2))), 1);
+    }
+
+    void neverTakesFocus() {
+        QCOMPARE(Button->focusPolicy(), Qt::NoFocus);
+        QTest::mouseClick(Button, Qt::LeftButton, {}, Inside);
+        QVERIFY(!Button->hasFocus());
+    }
+};
+
+QTEST_MAIN(TestPngButton)
+#include "tst_pngbutton.moc"
