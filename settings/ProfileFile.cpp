@@ -1,0 +1,190 @@
+#include "settings/ProfileFile.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace {
+
+// The profile functions hand values through a 2048-byte buffer, terminator included.
+constexpr qsizetype MaxValueBytes = 2047;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// A byte range [Begin, End) of the file image.
+struct TRange {
+    qsizetype Begin = 0;
+    qsizetype End = 0;
+};
+
+TRange Trimmed(const QByteArray& data, TRange r) {
+    while (r.Begin < r.End && IsBlank(data[r.Begin])) ++r.Begin;
+    while (r.End > r.Begin && IsBlank(data[r.End - 1])) --r.End;
+    return r;
+}
+
+qsizetype IndexIn(const QByteArray& data, char c, TRange r) {
+    for (qsizetype i = r.Begin; i < r.End; ++i)
+        if (data[i] == c) return i;
+    return -1;
+}
+
+bool NameMatches(const QByteArray& data, TRange r, const QString& name) {
+    const QString inFile = QString::fromLocal8Bit(data.constData() + r.Begin, r.End - r.Begin);
+    return inFile.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// Where a key stands, or would go, in the file image.
+struct TFound {
+    bool SectionFound = false;
+    // The line after which a new key of the section goes: its last key line, else its header.
+    TRange AnchorLine;
+    qsizetype AnchorNext = 0;  // just past the anchor line's line end
+    bool KeyFound = false;
+    TRange KeyLine;   // the whole key line, without its line end
+    TRange KeyName;   // the key as spelled in the file, blanks removed
+    TRange KeyValue;  // the value, blanks removed
+};
+
+TFound Find(const QByteArray& data, const QString& section, const QString& key) {
+    TFound found;
+    bool inSection = false;
+    qsizetype pos = 0;
+    const qsizetype size = data.size();
+    while (pos < size) {
+        TRange line{pos, pos};
+        while (line.End < size && data[line.End] != '\r' && data[line.End] != '\n') ++line.End;
+        qsizetype next = line.End;
+        if (next < size && data[next] == '\r') ++next;
+        if (next < size && data[next] == '\n') ++next;
+        pos = next;
+
+        const TRange content = Trimmed(data, line);
+        if (content.Begin == content.End || data[content.Begin] == ';') continue;
+        if (data[content.Begin] == '[') {
+            const qsizetype close = IndexIn(data, ']', content);
+            if (close < 0) continue;
+            // Only the first section of a name counts; a later one of the same name is foreign.
+            inSection =
+                !found.SectionFound && NameMatches(data, {content.Begin + 1, close}, section);
+            if (inSection) {
+                found.SectionFound = true;
+                found.AnchorLine = line;
+                found.AnchorNext = next;
+            }
+            continue;
+        }
+        if (!inSection) continue;
+        const qsizetype equals = IndexIn(data, '=', content);
+        if (equals < 0) continue;
+        found.AnchorLine = line;
+        found.AnchorNext = next;
+        const TRange name = Trimmed(data, {content.Begin, equals});
+        if (!found.KeyFound && NameMatches(data, name, key)) {
+            found.KeyFound = true;
+            found.KeyLine = line;
+            found.KeyName = name;
+            found.KeyValue = Trimmed(data, {equals + 1, content.End});
+        }
+    }
+    return found;
+}
+
+QByteArray KeyLine(const QByteArray& name, const QString& value) {
+    return name + '=' + value.toLocal8Bit();
+}
+
+}  // namespace
+
+TProfileFile TProfileFile::Load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return TProfileFile();
+    return TProfileFile(file.readAll());
+}
+
+std::optional<QString> TProfileFile::ReadString(const QString& section, const QString& key) const {
+    const TFound found = Find(Data, section, key);
+    if (!found.KeyFound) return std::nullopt;
+    TRange value = found.KeyValue;
+    if (value.End - value.Begin >= 2) {
+        const char first = Data[value.Begin];
+        if ((first == '"' || first == '\'') && Data[value.End - 1] == first) {
+            ++value.Begin;
+            --value.End;
+        }
+    }
+    const qsizetype length = std::min(value.End - value.Begin, MaxValueBytes);
+    // A stateful decoder keeps back the bytes of a character that the cut split in two.
+    QStringDecoder decoder(QStringConverter::System);
+    return QString(decoder.decode(QByteArrayView(Data.constData() + value.Begin, length)));
+}
+
+std::int32_t TProfileFile::ReadInteger(const QString& section, const QString& key,
+                                       std::int32_t def) const {
+    const std::optional<QString> text = ReadString(section, key);
+    if (!text) return def;
+    return ParseProfileNumber(*text).value_or(def);
+}
+
+void TProfileFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    const TFound found = Find(Data, section, key);
+    if (found.KeyFound) {
+        // The line keeps its own line end and the key its spelling.
+        const QByteArray name =
+            Data.mid(found.KeyName.Begin, found.KeyName.End - found.KeyName.Begin);
+        Data.replace(found.KeyLine.Begin, found.KeyLine.End - found.KeyLine.Begin,
+                     KeyLine(name, value));
+        return;
+    }
+    const QByteArray added = KeyLine(key.toLocal8Bit(), value) + "\r\n";
+    if (found.SectionFound) {
+        QByteArray insert = added;
+        if (found.AnchorNext == found.AnchorLine.End) insert.prepend("\r\n");  // last line, no end
+        Data.insert(found.AnchorNext, insert);
+        return;
+    }
+    if (!Data.isEmpty() && !Data.endsWith('\n') && !Data.endsWith('\r')) Data.append("\r\n");
+    Data.append('[' + section.toLocal8Bit() + "]\r\n" + added);
+}
+
+std::optional<std::int32_t> ParseProfileNumber(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype size = text.size();
+    while (i < size && (text[i] == u' ' || text[i] == u'\t')) ++i;
+
+    const auto digitValue = [](QChar c, int base) -> int {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9') return u - u'0';
+        if (base == 16 && u >= u'a' && u <= u'f') return u - u'a' + 10;
+        if (base == 16 && u >= u'A' && u <= u'F') return u - u'A' + 10;
+        return -1;
+    };
+
+    int base = 10;
+    bool negative = false;
+    if (i < size && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
+        base = 16;
+        i += 1;
+    } else if (i + 1 < size && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < size && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        i += 1;
+    }
+
+    if (i == size) return std::nullopt;
+    // Large enough for any 32-bit magnitude plus one digit, so the range test cannot overflow.
+    std::int64_t magnitude = 0;
+    const std::int64_t limit = base == 16 ? 0xFFFFFFFFLL : 2147483648LL;
+    for (; i < size; ++i) {
+        const int digit = digitValue(text[i], base);
+        if (digit < 0) return std::nullopt;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit) return std::nullopt;
+    }
+    if (base == 16) return static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
+    if (!negative && magnitude > 2147483647LL) return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}

@@ -1,1 +1,40 @@
 #pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// An INI ("profile") file held as its bytes, read and written by the rules of the Windows
+// profile functions: names match in any letter case and with blanks around them, values lose
+// their surrounding blanks and one enclosing pair of quotes, and a write touches only the line
+// of its key (or adds lines), so every other byte of the file stays as it was.
+// Text is in the system's 8-bit encoding.
+class TProfileFile {
+  public:
+    TProfileFile() = default;
+    explicit TProfileFile(QByteArray data) : Data(std::move(data)) {}
+
+    // The file's bytes; empty when the file is missing or cannot be read.
+    static TProfileFile Load(const QString& path);
+
+    const QByteArray& Bytes() const { return Data; }
+
+    // The value of a key, or nullopt when the section or the key is missing. A value comes back
+    // cut to its first 2047 bytes (a character split by the cut is dropped).
+    std::optional<QString> ReadString(const QString& section, const QString& key) const;
+    // The value read by the number rule, or def when the key is missing or breaks the rule.
+    std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t def) const;
+
+    // Replaces the value on the key's line, else adds the key after the last key line of its
+    // section, else appends the section and the key at the end. Added lines end in CRLF.
+    void WriteString(const QString& section, const QString& key, const QString& value);
+
+  private:
+    QByteArray Data;
+};
+
+// The number rule of the profile's numeric values: leading blanks, then an optional sign and
+// decimal digits in the 32-bit signed range, or a prefix "$", "x", "X", "0x" or "0X" and
+// hexadecimal digits fitting 32 bits (two's complement, so FFFFFFFF is -1); nothing may follow.
+std::optional<std::int32_t> ParseProfileNumber(const QString& text);

@@ -1,0 +1,97 @@
+#include "settings/TSettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "conversion/ThConvertInfo.h"
+#include "settings/ProfileFile.h"
+
+namespace {
+
+// The one section and the four keys of config.ini, with the defaults of the numeric keys.
+const QString SectionConf = QStringLiteral("CONF");
+const QString KeyCarrier = QStringLiteral("CARRIER");
+const QString KeyQuality = QStringLiteral("QUALITY");
+const QString KeySaveDir = QStringLiteral("SAVEDIR");
+const QString KeyOpenDir = QStringLiteral("OPENDIR");
+constexpr std::int32_t DefaultCarrier = 0;
+constexpr std::int32_t DefaultQuality = 2;
+constexpr std::int32_t DefaultOpenDir = 1;
+
+// A file without any write permission is read-only even for a user (root) whom the system
+// would let write it, like the read-only attribute on Windows; and saving through a temporary
+// file would otherwise replace it behind its back.
+bool IsWritableFile(const QFileInfo& info) {
+    constexpr QFile::Permissions anyWrite =
+        QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+    return info.isFile() && info.isWritable() && (info.permissions() & anyWrite);
+}
+
+}  // namespace
+
+QString IncludeTrailingDelimiter(const QString& path) {
+    const QChar separator = QDir::separator();
+    if (path.endsWith(u'/') || path.endsWith(separator)) return path;
+    return path + separator;
+}
+
+void TSettingsStore::InitDirectories() {
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // No documents folder known: the home folder is the nearest place a user can find.
+    if (documents.isEmpty()) documents = QDir::homePath();
+    InitDirectories(QDir::toNativeSeparators(documents));
+}
+
+void TSettingsStore::InitDirectories(const QString& documentsPath) {
+    MyDocumentsDir = IncludeTrailingDelimiter(documentsPath);
+    const QString data = MyDocumentsDir + QStringLiteral("TESSARO");
+    if (!QFileInfo(data).isDir()) QDir().mkdir(data);
+    DataDir = IncludeTrailingDelimiter(data);
+}
+
+QString TSettingsStore::ConfigPath() const {
+    return DataDir + QStringLiteral("config.ini");
+}
+
+void TSettingsStore::LoadConfig(ThConvertInfoObjectList& list) const {
+    const TProfileFile file = TProfileFile::Load(ConfigPath());
+    // The fields keep the low 8 bits of whatever number was read.
+    list.CarrierType =
+        static_cast<std::uint8_t>(file.ReadInteger(SectionConf, KeyCarrier, DefaultCarrier));
+    list.ConvertQuality =
+        static_cast<std::uint8_t>(file.ReadInteger(SectionConf, KeyQuality, DefaultQuality));
+    list.SaveDir = file.ReadString(SectionConf, KeySaveDir).value_or(DataDir);
+    list.OpenDir = file.ReadInteger(SectionConf, KeyOpenDir, DefaultOpenDir) != 0;
+}
+
+void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
+    const QString path = ConfigPath();
+    const TUserError failure(path + QStringLiteral(" に書き込めません."));
+
+    // The whole file is read first so that every line the user keeps there survives the save.
+    QByteArray old;
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (!IsWritableFile(info)) throw failure;
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly)) throw failure;
+        old = in.readAll();
+    }
+
+    TProfileFile file(old);
+    file.WriteString(SectionConf, KeyCarrier, QString::number(list.CarrierType));
+    file.WriteString(SectionConf, KeyQuality, QString::number(list.ConvertQuality));
+    file.WriteString(SectionConf, KeySaveDir, list.SaveDir);
+    file.WriteString(SectionConf, KeyOpenDir,
+                     list.OpenDir ? QStringLiteral("1") : QStringLiteral("0"));
+
+    // Written beside the file and renamed over it, so a failure leaves the old file whole; the
+    // folder is never created here.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) throw failure;
+    if (out.write(file.Bytes()) != file.Bytes().size()) throw failure;
+    if (!out.commit()) throw failure;
+}
