@@ -1,0 +1,3 @@
+#include "platform/OpticalDrives.h"
+
+IOpticalDriveProbe::~IOpticalDriveProbe() = default;

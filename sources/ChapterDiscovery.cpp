@@ -1,0 +1,78 @@
+#include "sources/ChapterDiscovery.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <algorithm>
+
+TChapterDiscovery::TChapterDiscovery(IOpticalDriveProbe* probe) : Probe(probe) {}
+
+void TChapterDiscovery::RefreshDriveList() {
+    const int remembered = DriveIndex;
+    DriveList.clear();
+    DriveIndex = -1;
+    for (const TOpticalDrive& drive : Probe->Drives())
+        DriveList.append({drive.Root + u'[' + drive.VolumeLabel + u']', drive.Root});
+    if (DriveList.isEmpty()) return;
+    if (remembered <= 0)
+        DriveIndex = 0;
+    else if (remembered < DriveList.size())
+        DriveIndex = remembered;
+}
+
+QString TChapterDiscovery::GetSelectedDriveRoot() const {
+    if (DriveIndex < 0 || DriveIndex >= DriveList.size()) return QString();
+    return DriveList[DriveIndex].Root;
+}
+
+void TChapterDiscovery::RefreshChapterList() {
+    ChapterList.clear();
+    const QString root = GetSelectedDriveRoot();
+    if (root.isEmpty()) return;
+    if (Probe->IsDriveReady(root))
+        SearchChapterFiles(root, ChapterList);
+    else if (Active && ShowInfo)
+        ShowInfo(InsertDiscMessage);
+}
+
+void TChapterDiscovery::SearchChapterFiles(const QString& folder, QList<TChapterEntry>& list) {
+    static const QString Extension = QStringLiteral(".VOB");
+    static const QString MenuFile = QStringLiteral("VIDEO_TS.VOB");
+    // Hidden and System: every entry counts, whatever its attributes. No sorting: the file
+    // system's order is the list's order.
+    QDirIterator entries(folder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        const QString name = entry.fileName();
+        if (entry.isDir()) {
+            // A linked folder is not entered, so a loop of links cannot keep the search going.
+            if (!entry.isSymLink() && !entry.isJunction())
+                SearchChapterFiles(folder + name + QDir::separator(), list);
+        } else if (name.endsWith(Extension, Qt::CaseSensitive) && name != MenuFile) {
+            list.append({name.chopped(Extension.size()), false});
+        }
+    }
+}
+
+void TChapterDiscovery::AddSelectedChapters(ThConvertInfoObjectList& jobs) const {
+    // Always the VIDEO_TS folder at the top of the disc, wherever the file was found.
+    const QString folder = GetSelectedDriveRoot() + QStringLiteral("VIDEO_TS") + QDir::separator();
+    for (const TChapterEntry& chapter : ChapterList) {
+        if (!chapter.Selected) continue;
+        auto job = std::make_unique<ThConvertInfoObject>();
+        job->FileName = folder + chapter.Name + QStringLiteral(".VOB");
+        job->Status = csWait;
+        jobs.AddInfo(std::move(job));
+    }
+}
+
+void TChapterDiscovery::SetAllChaptersSelected(bool selected) {
+    for (TChapterEntry& chapter : ChapterList) chapter.Selected = selected;
+}
+
+bool TChapterDiscovery::AnyChapterSelected() const {
+    return std::any_of(ChapterList.begin(), ChapterList.end(),
+                       [](const TChapterEntry& chapter) { return chapter.Selected; });
+}
