@@ -1,1 +1,22 @@
 #pragma once
+
+#include <QApplication>
+#include <QString>
+
+// The application object: an error that escapes an event handler is shown in an error box
+// captioned with the application title, and the application goes on.
+class TTessaroApplication : public QApplication {
+public:
+    TTessaroApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+struct TStartupOptions {
+    QString LockDir;       // empty: the user's runtime folder
+    QString DocumentsDir;  // empty: the user's documents folder
+    bool RunEventLoop = true;
+};
+
+// The main routine after the application object exists: the single-instance guard, the title,
+// the icon, the three windows created once in order, and the message loop. Returns the exit code.
+int TessaroMain(QApplication& app, const TStartupOptions& options = {});

@@ -1,0 +1,421 @@
+#include "app/UnitMain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QSessionManager>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+
+#include "app/TConvertListModel.h"
+#include "assets/Assets.h"
+#include "conversion/ConvertCommand.h"
+#include "conversion/ProgressText.h"
+#include "platform/FormStyle.h"
+#include "platform/TDosCommand.h"
+#include "platform/TMessageBoxes.h"
+#include "platform/TPNGButton.h"
+#include "settings/UnitConfig.h"
+#include "sources/FileIntake.h"
+#include "sources/UnitSelectDVD.h"
+
+namespace {
+
+const QString MsgSelectToDelete = QStringLiteral("変換リストから除外するファイルを選択してください");
+const QString MsgConfirmDelete = QStringLiteral("選択したファイルを変換リストから除外しますか？");
+const QString MsgCannotQuit =
+    QStringLiteral("変換中は終了できません。変換を中止してから終了してください。");
+const QString MsgFinishedRemoved = QStringLiteral("変換完了したファイルはリストから削除されます");
+const QString MsgAddFiles = QStringLiteral("変換するファイルをリストに追加してください");
+const QString MsgComplete = QStringLiteral("変換が完了しました");
+const QString MsgConfirmCancel = QStringLiteral("変換を中止してよろしいですか？");
+const QString MsgCannotDelete =
+    QStringLiteral("途中まで変換したファイルを削除できませんでした。\n%1");
+
+constexpr int FileNameColumnMinWidth = 180;
+constexpr int StatusColumnWidth = 110;
+// A stopped converter may hold its output a moment longer; give up after this.
+constexpr int DeleteRetryMs = 5000;
+
+}  // namespace
+
+QString FindConverterProgram() {
+#ifdef Q_OS_WIN
+    const QString bundled = QCoreApplication::applicationDirPath() + "/lib/ffmpeg.exe";
+#else
+    const QString bundled = QCoreApplication::applicationDirPath() + "/lib/ffmpeg";
+#endif
+    const QFileInfo info(bundled);
+    if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    return onPath.isEmpty() ? QStringLiteral("ffmpeg") : onPath;
+}
+
+TFormMain::TFormMain(const QString& documentsDir, QWidget* parent) : QWidget(parent) {
+    FormCreate(documentsDir);
+}
+
+TFormMain::~TFormMain() = default;
+
+TPNGButton* TFormMain::MakeButton(const QString& name, int left, int top, int width,
+                                  int height) {
+    auto* button = new TPNGButton(this);
+    button->setGeometry(left, top, width, height);
+    button->SetImages(AssetPath(name + "_normal.png"), AssetPath(name + "_down.png"),
+                      AssetPath(name + "_over.png"));
+    return button;
+}
+
+void TFormMain::FormCreate(const QString& documentsDir) {
+    InitTessaroAssets();
+    setWindowTitle(QStringLiteral("テッサロ"));
+    MakeFixedForm(this, 607, 224, true);
+
+    ImageBG = new QLabel(this);
+    ImageBG->setGeometry(0, 0, 608, 225);
+    ImageBG->setPixmap(AssetPixmap(QStringLiteral("bg_main.png")));
+
+    PngBtnAddFile = MakeButton(QStringLiteral("btn_addfile"), 8, 10, 130, 38);
+    PngBtnAddDVD = MakeButton(QStringLiteral("btn_adddvd"), 5, 54, 136, 40);
+    PngBtnConfig = MakeButton(QStringLiteral("btn_config"), 10, 107, 126, 42);
+    PngBtnListDelete = MakeButton(QStringLiteral("btn_listdelete"), 9, 148, 129, 34);
+    PngBtnConvertCancel = MakeButton(QStringLiteral("btn_convertcancel"), 11, 192, 65, 21);
+    PngBtnConvertMovie = MakeButton(QStringLiteral("btn_convertmovie"), 476, 36, 127, 118);
+    connect(PngBtnAddFile, &TPNGButton::clicked, this, &TFormMain::PngBtnAddFileClick);
+    connect(PngBtnAddDVD, &TPNGButton::clicked, this, &TFormMain::PngBtnAddDVDClick);
+    connect(PngBtnConfig, &TPNGButton::clicked, this, &TFormMain::PngBtnConfigClick);
+    connect(PngBtnListDelete, &TPNGButton::clicked, this, &TFormMain::PngBtnListDeleteClick);
+    connect(PngBtnConvertMovie, &TPNGButton::clicked, this, &TFormMain::BtnConvertClick);
+    connect(PngBtnConvertCancel, &TPNGButton::clicked, this,
+            &TFormMain::PngBtnConvertCancelClick);
+
+    LblSituation = new QLabel(this);
+    LblSituation->setGeometry(85, 194, 369, 12);
+    LblSituation->setAttribute(Qt::WA_TranslucentBackground);
+    LblSituation->setFocusPolicy(Qt::NoFocus);
+
+    ConvertList = std::make_unique<ThConvertInfoObjectList>();
+    ListModel = new TConvertListModel(ConvertList.get(), this);
+
+    ListViewConvertFile = new QTableView(this);
+    ListViewConvertFile->setGeometry(152, 10, 314, 170);
+    ListViewConvertFile->setModel(ListModel);
+    ListViewConvertFile->setShowGrid(true);
+    ListViewConvertFile->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListViewConvertFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListViewConvertFile->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewConvertFile->setSortingEnabled(false);
+    ListViewConvertFile->setWordWrap(false);
+    ListViewConvertFile->setTabKeyNavigation(false);
+    ListViewConvertFile->setTextElideMode(Qt::ElideRight);
+    ListViewConvertFile->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QHeaderView* rows = ListViewConvertFile->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(QFontMetrics(FormFont()).height() + 5);
+    QHeaderView* header = ListViewConvertFile->horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(StatusColumnWidth);
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->resizeSection(0, FileNameColumnMinWidth);
+    header->resizeSection(1, StatusColumnWidth);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
+        // The file-name column widens but never narrows below its first width.
+        if (section == 0 && size < FileNameColumnMinWidth)
+            header->resizeSection(0, FileNameColumnMinWidth);
+    });
+    // The selection stays visible when the list loses the focus.
+    QPalette palette = ListViewConvertFile->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    ListViewConvertFile->setPalette(palette);
+    ListViewConvertFile->viewport()->installEventFilter(this);
+    ListViewConvertFile->setFocus();
+
+    DosCommandConvert = new TDosCommand(this);
+    DosCommandConvert->OnNewLine = [this](TDosCommand* sender, const QString& line,
+                                          TOutputType type) {
+        DosCommandConvertNewLine(sender, line, type);
+    };
+    DosCommandConvert->OnTerminated = [this](TDosCommand* sender, quint32 exitCode) {
+        DosCommandConvertTerminated(sender, exitCode);
+    };
+    ConverterProgram = FindConverterProgram();
+    OpenFolder = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+
+    // The desktop session asks before it ends; during a run the answer is no.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (PngBtnConvertMovie->isEnabled()) return;
+        if (manager.allowsInteraction()) {
+            TMessageBoxes::ShowInfo(MsgCannotQuit);
+            manager.release();
+        }
+        manager.cancel();
+    });
+
+    if (documentsDir.isEmpty())
+        Settings.InitDirectories();
+    else
+        Settings.InitDirectories(documentsDir);
+    Settings.LoadConfig(*ConvertList);
+    SetConverting(false);
+}
+
+void TFormMain::AddConvertFile(const QString& path) { ConvertList->AddConvertFile(path); }
+
+void TFormMain::RefreshListView() { ListModel->Rebuild(); }
+
+void TFormMain::SetConverting(bool converting) {
+    PngBtnAddFile->setEnabled(!converting);
+    PngBtnAddDVD->setEnabled(!converting);
+    PngBtnListDelete->setEnabled(!converting);
+    PngBtnConfig->setEnabled(!converting);
+    PngBtnConvertMovie->setEnabled(!converting);
+    PngBtnConvertCancel->setEnabled(converting);
+    AcceptingDrops = !converting;
+    ListViewConvertFile->viewport()->setAcceptDrops(!converting);
+}
+
+void TFormMain::ShowSituation() { LblSituation->setText(SituationText); }
+
+QString TFormMain::GetUniqueFileName(const QString& path) const {
+    return ::GetUniqueFileName(path);
+}
+
+QString TFormMain::SecondsToText(int secs) { return ::SecondsToText(secs); }
+
+// --- list editing ----------------------------------------------------------------------------
+
+void TFormMain::PngBtnListDeleteClick() {
+    QItemSelectionModel* selection = ListViewConvertFile->selectionModel();
+    if (!selection->hasSelection()) {
+        TMessageBoxes::ShowInfo(MsgSelectToDelete);
+        return;
+    }
+    if (!TMessageBoxes::Confirm(MsgConfirmDelete)) return;
+    // One pass over the selection ranges instead of asking row by row: long lists stay quick.
+    std::vector<bool> selected(static_cast<size_t>(ConvertList->Count()), false);
+    for (const QItemSelectionRange& range : selection->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (row < ConvertList->Count()) selected[static_cast<size_t>(row)] = true;
+    ConvertList->DeleteInfos(selected);
+    RefreshListView();
+}
+
+bool TFormMain::FormCloseQuery() {
+    if (PngBtnConvertMovie->isEnabled()) return true;
+    TMessageBoxes::ShowInfo(MsgCannotQuit);
+    return false;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+// --- file intake -----------------------------------------------------------------------------
+
+void TFormMain::PngBtnAddFileClick() {
+    const std::optional<QString> path =
+        TMessageBoxes::ChooseOpenFile(this, MyDocumentsDir(), SourceDialogNameFilter());
+    if (!path) return;
+    AddConvertFile(*path);
+    RefreshListView();
+}
+
+void TFormMain::DropFiles(const QStringList& paths) {
+    bool warned = false;
+    for (const QString& path : paths) {
+        if (IsAcceptedDropFile(path)) {
+            AddConvertFile(path);
+        } else if (!warned) {
+            TMessageBoxes::ShowInfo(UnsupportedDropMessage);
+            warned = true;
+        }
+    }
+    RefreshListView();
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != ListViewConvertFile->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (AcceptingDrops && drag->mimeData()->hasUrls())
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!AcceptingDrops) {
+                drop->ignore();
+                return true;
+            }
+            QStringList paths;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
+            drop->acceptProposedAction();
+            if (!paths.isEmpty()) DropFiles(paths);
+            return true;
+        }
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
+}
+
+// --- dialogs ---------------------------------------------------------------------------------
+
+void TFormMain::PngBtnAddDVDClick() {
+    if (!FormSelectDVD) return;
+    FormSelectDVD->exec();
+    if (!FormSelectDVD->Selected) return;
+    FormSelectDVD->AddSelectedChapters(*ConvertList);
+    RefreshListView();
+}
+
+void TFormMain::PngBtnConfigClick() {
+    if (!FormConfig) return;
+    RunConfigDialog(*FormConfig, *ConvertList, Settings);
+}
+
+// --- the run ---------------------------------------------------------------------------------
+
+void TFormMain::BtnConvertClick() {
+    Canceling = false;
+    if (HasFinished()) TMessageBoxes::ShowInfo(MsgFinishedRemoved);
+    RemoveFinished();
+    if (ConvertList->Count() == 0) {
+        TMessageBoxes::ShowInfo(MsgAddFiles);
+        return;
+    }
+    SetConverting(true);
+    ConvertNext();
+}
+
+bool TFormMain::HasFinished() const {
+    for (int i = ConvertList->Count() - 1; i >= 0; --i)
+        if (ConvertList->GetInfo(i)->Status == csConverted) return true;
+    return false;
+}
+
+void TFormMain::RemoveFinished() {
+    for (int i = ConvertList->Count() - 1; i >= 0; --i) {
+        ThConvertInfoObject* info = ConvertList->GetInfo(i);
+        if (info->Status == csConverted)
+            ConvertList->DeleteInfo(i);
+        else if (info->Status == csFailed)
+            info->Status = csWait;
+    }
+    RefreshListView();
+}
+
+void TFormMain::ConvertNext() {
+    SituationText.clear();
+    ShowSituation();
+    ThConvertInfoObject* info = ConvertList->GetWaitInfo();
+    if (!info) {
+        ConvertComplete();
+        return;
+    }
+    info->Status = csConverting;
+    RefreshListView();
+    const QString source = info->FileName;
+    const std::uint8_t code = ConvertList->ConvertQuality;
+    info->SaveFileName = GetUniqueFileName(OutputPathFor(ConvertList->SaveDir, source, code));
+    DosCommandConvert->Program = ConverterProgram;
+    DosCommandConvert->Arguments = ConvertList->GetConvertOption(source, info->SaveFileName);
+    DosCommandConvert->CommandLineText = RenderCommandLine(
+        QDir::toNativeSeparators(ConverterProgram), code, source, info->SaveFileName);
+    DosCommandConvert->Execute();
+}
+
+void TFormMain::DosCommandConvertTerminated(TDosCommand*, quint32 exitCode) {
+    if (Canceling) return;
+    if (ThConvertInfoObject* info = ConvertList->GetConvertingInfo())
+        info->Status = exitCode == 0 ? csConverted : csFailed;
+    RefreshListView();
+    ConvertNext();
+}
+
+void TFormMain::ConvertComplete() {
+    RestoreApplication();
+    TMessageBoxes::ShowInfo(MsgComplete);
+    SetConverting(false);
+    // Only an existing folder is handed to the desktop: SaveDir comes from a hand-editable file.
+    if (ConvertList->OpenDir && QFileInfo(ConvertList->SaveDir).isDir())
+        OpenFolder(ConvertList->SaveDir);
+}
+
+void TFormMain::RestoreApplication() {
+    if (isMinimized() || !isVisible()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void TFormMain::PngBtnConvertCancelClick() {
+    if (!TMessageBoxes::Confirm(MsgConfirmCancel)) return;
+    // The run may have ended while the question was open.
+    if (!DosCommandConvert->IsRunning()) return;
+    Canceling = true;
+    DosCommandConvert->Stop();
+    while (DosCommandConvert->IsRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ThConvertInfoObject* info = ConvertList->GetConvertingInfo();
+    if (info) {
+        info->Status = csWait;
+        DeletePartialOutput(info->SaveFileName);
+    }
+    SituationText.clear();
+    ShowSituation();
+    RefreshListView();
+    Canceling = false;
+    SetConverting(false);
+}
+
+void TFormMain::DeletePartialOutput(const QString& path) {
+    // Only a file is removed: with a code without preset the "output" is the folder itself.
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::remove(path) && QFileInfo(path).isFile()) {
+        if (waited.elapsed() > DeleteRetryMs) {
+            TMessageBoxes::ShowInfo(MsgCannotDelete.arg(QDir::toNativeSeparators(path)));
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+}
+
+void TFormMain::DosCommandConvertNewLine(TDosCommand*, const QString& newLine, TOutputType) {
+    const std::optional<QString> text = ProgressTextForLine(newLine);
+    if (!text) return;
+    SituationText = *text;
+    ShowSituation();
+}

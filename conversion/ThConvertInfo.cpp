@@ -25,6 +25,13 @@ void ThConvertInfoObjectList::DeleteInfo(int index) {
     Items.erase(Items.begin() + index);
 }
 
+void ThConvertInfoObjectList::DeleteInfos(const std::vector<bool>& remove) {
+    size_t kept = 0;
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (i >= remove.size() || !remove[i]) Items[kept++] = std::move(Items[i]);
+    Items.resize(kept);
+}
+
 ThConvertInfoObject* ThConvertInfoObjectList::GetWaitInfo() const {
     for (const auto& item : Items)
         if (item->Status == csWait) return item.get();

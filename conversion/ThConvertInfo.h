@@ -35,6 +35,9 @@ public:
     int Count() const { return static_cast<int>(Items.size()); }
     ThConvertInfoObject* GetInfo(int index) const { return Items[static_cast<size_t>(index)].get(); }
     void DeleteInfo(int index);
+    // Removes every job whose flag is set, keeping the order of the rest; one pass, so deleting
+    // thousands of rows of a long list stays quick.
+    void DeleteInfos(const std::vector<bool>& remove);
     void Clear() { Items.clear(); }
 
     // First job in list order with the wanted status, or nullptr.
