@@ -1,0 +1,230 @@
+#include "settings/UnitConfig.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+
+#include "assets/Assets.h"
+#include "conversion/ConvertPresets.h"
+#include "conversion/ThConvertInfo.h"
+#include "platform/FormStyle.h"
+#include "platform/TMessageBoxes.h"
+#include "platform/TPNGButton.h"
+#include "settings/TSettingsStore.h"
+
+TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormConfig"));
+    setWindowTitle(QStringLiteral("設定"));
+    MakeFixedForm(this, 470, 273, false);
+
+    // Created first, so every control lies over it; larger than the client area, cut off.
+    ImageBG = new QLabel(this);
+    ImageBG->setObjectName(QStringLiteral("ImageBG"));
+    ImageBG->setGeometry(0, 0, 474, 277);
+    ImageBG->setPixmap(AssetPixmap(QStringLiteral("bg_config.png")));
+
+    CBCarrierType = new QComboBox(this);
+    CBCarrierType->setObjectName(QStringLiteral("CBCarrierType"));
+    CBCarrierType->setGeometry(120, 29, 137, 20);
+    CBCarrierType->addItems({QStringLiteral("docomo / SoftBank"), QStringLiteral("au")});
+    CBCarrierType->setCurrentIndex(0);
+
+    CBConvertQuality = new QComboBox(this);
+    CBConvertQuality->setObjectName(QStringLiteral("CBConvertQuality"));
+    CBConvertQuality->setGeometry(120, 91, 201, 20);
+
+    EditSaveDir = new QLineEdit(this);
+    EditSaveDir->setObjectName(QStringLiteral("EditSaveDir"));
+    EditSaveDir->setGeometry(105, 160, 251, 20);
+    EditSaveDir->setReadOnly(true);
+    QPalette editPalette = EditSaveDir->palette();
+    editPalette.setColor(QPalette::Base, editPalette.color(QPalette::Button));
+    EditSaveDir->setPalette(editPalette);
+
+    PngBtnSelectDir = new TPNGButton(this);
+    PngBtnSelectDir->setObjectName(QStringLiteral("PngBtnSelectDir"));
+    PngBtnSelectDir->setGeometry(365, 155, 65, 32);
+    PngBtnSelectDir->SetImages(AssetPath(QStringLiteral("btn_selectdir_normal.png")),
+                               AssetPath(QStringLiteral("btn_selectdir_down.png")));
+
+    CBOpenDir = new QCheckBox(this);
+    CBOpenDir->setObjectName(QStringLiteral("CBOpenDir"));
+    CBOpenDir->setGeometry(105, 188, 16, 17);
+    CBOpenDir->setAutoFillBackground(true);
+    QPalette boxPalette = CBOpenDir->palette();
+    boxPalette.setColor(QPalette::Window, QColor(244, 241, 235));
+    CBOpenDir->setPalette(boxPalette);
+
+    // No text of its own: it lies over the painted "変換後に保存先を開く" and makes it clickable.
+    LblOpenDir = new QLabel(this);
+    LblOpenDir->setObjectName(QStringLiteral("LblOpenDir"));
+    LblOpenDir->setGeometry(121, 189, 151, 15);
+    LblOpenDir->installEventFilter(this);
+
+    PngBtnOK = new TPNGButton(this);
+    PngBtnOK->setObjectName(QStringLiteral("PngBtnOK"));
+    PngBtnOK->setGeometry(289, 231, 65, 38);
+    PngBtnOK->SetImages(AssetPath(QStringLiteral("btn_ok_normal.png")),
+                        AssetPath(QStringLiteral("btn_ok_down.png")));
+
+    PngBtnCancel = new TPNGButton(this);
+    PngBtnCancel->setObjectName(QStringLiteral("PngBtnCancel"));
+    PngBtnCancel->setGeometry(372, 231, 86, 38);
+    PngBtnCancel->SetImages(AssetPath(QStringLiteral("btn_cancel_normal.png")),
+                            AssetPath(QStringLiteral("btn_cancel_down.png")));
+
+    setTabOrder(CBConvertQuality, EditSaveDir);
+    setTabOrder(EditSaveDir, CBOpenDir);
+    setTabOrder(CBOpenDir, CBCarrierType);
+    CBConvertQuality->setFocus();
+
+    // activated comes from the user's pick only, never from LoadControls' selection.
+    connect(CBCarrierType, &QComboBox::activated, this, [this] { CBCarrierTypeChange(); });
+    connect(PngBtnSelectDir, &TPNGButton::clicked, this, [this] { PngBtnSelectDirClick(); });
+    connect(PngBtnOK, &TPNGButton::clicked, this, [this] { PngBtnOKClick(); });
+    connect(PngBtnCancel, &TPNGButton::clicked, this, [this] { PngBtnCancelClick(); });
+
+    // The quality list remembers position 0 before its first showing.
+    RefreshQualityList();
+    CBConvertQuality->setCurrentIndex(0);
+}
+
+void TFormConfig::ShowConfig(ThConvertInfoObjectList* list) {
+    ConvertList = list;
+    LoadControls();
+    // Centred once; later showings come back where the dialog was last.
+    if (!ShownBefore) {
+        CentreOver(this, parentWidget());
+        ShownBefore = true;
+    }
+    exec();
+}
+
+void TFormConfig::LoadControls() {
+    if (ConvertList->CarrierType == 0 || ConvertList->CarrierType == 1) {
+        const QSignalBlocker blocker(CBCarrierType);
+        CBCarrierType->setCurrentIndex(ConvertList->CarrierType);
+    }
+    RefreshQualityList();
+    const int position = PositionOfCode(ConvertList->ConvertQuality);
+    if (position >= 0) {
+        // A 3GPP2 code while only the 3GPP entries are listed: no entry selected.
+        const QSignalBlocker blocker(CBConvertQuality);
+        CBConvertQuality->setCurrentIndex(position < CBConvertQuality->count() ? position : -1);
+    }
+    EditSaveDir->setText(ConvertList->SaveDir);
+    CBOpenDir->setChecked(ConvertList->OpenDir);
+}
+
+void TFormConfig::StoreControls() {
+    const int carrier = CBCarrierType->currentIndex();
+    if (carrier == 0 || carrier == 1) ConvertList->CarrierType = static_cast<std::uint8_t>(carrier);
+    const int quality = CBConvertQuality->currentIndex();
+    if (quality >= 0) ConvertList->ConvertQuality = CodeOfPosition(quality);
+    ConvertList->SaveDir = EditSaveDir->text();
+    ConvertList->OpenDir = CBOpenDir->isChecked();
+}
+
+void TFormConfig::RefreshQualityList() {
+    const int noted = CBConvertQuality->currentIndex();  // -1 when none is selected
+    const QSignalBlocker blocker(CBConvertQuality);
+    CBConvertQuality->clear();
+    const int count = PresetCountForCarrierPosition(CBCarrierType->currentIndex());
+    const auto presets = ConvertPresets();
+    for (int i = 0; i < count; ++i)
+        CBConvertQuality->addItem(QString::fromUtf8(presets[static_cast<size_t>(i)].ListText));
+    // "None" survives the rebuild: QComboBox would otherwise force the first entry.
+    if (noted < count)
+        CBConvertQuality->setCurrentIndex(noted);
+    else
+        CBConvertQuality->setCurrentIndex(count > 0 ? 0 : -1);
+}
+
+void TFormConfig::CBCarrierTypeChange() {
+    RefreshQualityList();
+}
+
+void TFormConfig::PngBtnSelectDirClick() {
+    const std::optional<QString> folder =
+        TMessageBoxes::ChooseFolder(this, QStringLiteral("保存先を選択してください"));
+    if (!folder) return;
+    EditSaveDir->setText(IncludeTrailingDelimiter(QDir::toNativeSeparators(*folder)));
+}
+
+void TFormConfig::LblOpenDirClick() {
+    CBOpenDir->setChecked(!CBOpenDir->isChecked());
+}
+
+void TFormConfig::PngBtnOKClick() {
+    StoreControls();
+    Selected = true;
+    done(QDialog::Accepted);
+}
+
+void TFormConfig::PngBtnCancelClick() {
+    Selected = false;
+    done(QDialog::Rejected);
+}
+
+void TFormConfig::reject() {}
+
+void TFormConfig::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Neither key presses OK or Cancel.
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void TFormConfig::closeEvent(QCloseEvent* event) {
+    // A close from the window manager (Alt+F4) is let through; it stores nothing and leaves
+    // Selected as it was.
+    if (isVisible()) done(QDialog::Rejected);
+    event->accept();
+}
+
+bool TFormConfig::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != LblOpenDir) return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            // Taking the press makes the label receive the release. The second press of a
+            // double-click is no click of its own, so a double-click toggles once.
+            const bool left = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+            LabelPressed = left && event->type() == QEvent::MouseButtonPress;
+            return left;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool click = LabelPressed && mouse->button() == Qt::LeftButton &&
+                               LblOpenDir->rect().contains(mouse->position().toPoint());
+            LabelPressed = false;
+            if (click) LblOpenDirClick();
+            return true;
+        }
+        default:
+            return QDialog::eventFilter(watched, event);
+    }
+}
+
+void RunConfigDialog(TFormConfig& form, ThConvertInfoObjectList& list,
+                     const TSettingsStore& store) {
+    form.ShowConfig(&list);
+    if (!form.Selected) return;
+    try {
+        store.SaveConfig(list);
+    } catch (const TUserError& error) {
+        TMessageBoxes::ShowError(error.Text());
+    }
+}
