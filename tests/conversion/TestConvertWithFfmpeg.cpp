@@ -1,0 +1,136 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "conversion/ConvertCommand.h"
+#include "conversion/ConvertPresets.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+double ProbeDuration(const QString& path) {
+    int code = -1;
+    const QByteArray out = RunToEnd(FfprobeProgram(),
+                                    {"-v", "error", "-show_entries", "format=duration", "-of",
+                                     "default=noprint_wrappers=1:nokey=1", "file:" + path},
+                                    &code);
+    return code == 0 ? out.trimmed().toDouble() : -1.0;
+}
+
+// A tone of the given length, written under a plain name and then renamed, so that FFmpeg's
+// guess from the extension plays no part in making the fixture.
+bool MakeToneAt(const QString& path, double seconds) {
+    const QString plain = QFileInfo(path).dir().filePath("making.wav");
+    return MakeToneFile(plain, seconds, 48000, 2) && QFile::rename(plain, path);
+}
+
+}  // namespace
+
+class TestConvertWithFfmpeg : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Dir;
+    QString Movie;  // a short clip with video and a 48 kHz stereo tone
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(!FfmpegProgram().isEmpty(), "ffmpeg is not on the PATH");
+        QVERIFY2(!FfprobeProgram().isEmpty(), "ffprobe is not on the PATH");
+        QVERIFY(Dir.isValid());
+        Movie = Dir.filePath("movie.mp4");
+        int code = -1;
+        RunToEnd(FfmpegProgram(),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1",
+                  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-ac",
+                  "2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", "file:" + Movie},
+                 &code);
+        QCOMPARE(code, 0);
+        const TProbe source = ProbeMedia(Movie);
+        QVERIFY(source.HasVideo);
+        QCOMPARE(source.SampleRate, 48000);
+    }
+
+    // Expected values are written out here, apart from the preset table, so a slip in the
+    // table shows up.
+    void presetWritesItsFormat_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("sampleRate");
+        QTest::addColumn<QString>("brand");
+        QTest::newRow("1") << 1 << ".3GP" << 2 << 44100 << "3gp4";
+        QTest::newRow("2") << 2 << ".3GP" << 2 << 24000 << "3gp4";
+        QTest::newRow("3") << 3 << ".3GP" << 1 << 16000 << "3gp4";
+        QTest::newRow("4") << 4 << ".3GP" << 1 << 16000 << "3gp4";
+        QTest::newRow("5") << 5 << ".3GP" << 1 << 16000 << "3gp4";
+        QTest::newRow("7") << 7 << ".3G2" << 2 << 44100 << "3g2a";
+        QTest::newRow("8") << 8 << ".3G2" << 2 << 24000 << "3g2a";
+        QTest::newRow("9") << 9 << ".3G2" << 1 << 16000 << "3g2a";
+        QTest::newRow("10") << 10 << ".3G2" << 1 << 16000 << "3g2a";
+        QTest::newRow("11") << 11 << ".3G2" << 1 << 16000 << "3g2a";
+    }
+    void presetWritesItsFormat() {
+        QFETCH(int, code);
+        QFETCH(QString, extension);
+        QFETCH(int, channels);
+        QFETCH(int, sampleRate);
+        QFETCH(QString, brand);
+        QVERIFY(FindPreset(static_cast<std::uint8_t>(code)));
+
+        const QString saveDir = Dir.filePath(QStringLiteral("出力 %1/").arg(code));
+        QVERIFY(QDir().mkpath(saveDir));
+        const QString output = OutputPathFor(saveDir, Movie, static_cast<std::uint8_t>(code));
+        QCOMPARE(output, saveDir + "movie" + extension);
+        int exitCode = -1;
+        RunToEnd(FfmpegProgram(),
+                 BuildConvertArguments(static_cast<std::uint8_t>(code), Movie, output), &exitCode);
+        QCOMPARE(exitCode, 0);
+
+        const TProbe probe = ProbeMedia(output);
+        QVERIFY(probe.Ok);
+        QCOMPARE(probe.Codec, QStringLiteral("aac"));
+        QCOMPARE(probe.Channels, channels);
+        QCOMPARE(probe.SampleRate, sampleRate);
+        QCOMPARE(probe.MajorBrand, brand);
+        QVERIFY(!probe.HasVideo);
+    }
+
+    // Each name would mislead a converter that parses it: a shell, a URL scheme, FFmpeg's
+    // concat protocol. The decoys "a" and "b" are shorter than the named file, so the output's
+    // length tells which bytes FFmpeg read.
+    void oddNamesAreReadAsThatFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("blanks") << "my  song .wav";
+        QTest::newRow("double quote") << "say \"hi\" now.wav";
+        QTest::newRow("japanese") << QStringLiteral("テッサロの曲表.wav");
+        QTest::newRow("concat protocol") << "concat:a|b";
+        QTest::newRow("url scheme") << "http:x.mp3";
+    }
+    void oddNamesAreReadAsThatFile() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(MakeToneAt(dir.filePath("a"), 0.5));
+        QVERIFY(MakeToneAt(dir.filePath("b"), 0.7));
+        const QString source = dir.filePath(name);
+        QVERIFY(MakeToneAt(source, 2.0));
+        QVERIFY(QDir::setCurrent(dir.path()));  // where a relative "a" or "b" would be found
+
+        const QString saveDir = dir.filePath(QStringLiteral("出 力/"));
+        QVERIFY(QDir().mkpath(saveDir));
+        const QString output = GetUniqueFileName(OutputPathFor(saveDir, source, 3));
+        int exitCode = -1;
+        RunToEnd(FfmpegProgram(), BuildConvertArguments(3, source, output), &exitCode);
+        QCOMPARE(exitCode, 0);
+
+        QCOMPARE(QDir(saveDir).entryList(QDir::Files), QStringList{QFileInfo(output).fileName()});
+        QVERIFY(ProbeMedia(output).Ok);
+        const double seconds = ProbeDuration(output);
+        QVERIFY2(qAbs(seconds - 2.0) < 0.15, qPrintable(QString::number(seconds)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConvertWithFfmpeg)
+#include "TestConvertWithFfmpeg.moc"

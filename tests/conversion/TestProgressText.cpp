@@ -1,0 +1,140 @@
+#include <QTest>
+#include <limits>
+
+#include "conversion/ProgressText.h"
+
+// Rows of the reading table without a position use this in place of the seconds.
+constexpr int NoPosition = std::numeric_limits<int>::min() + 1;
+
+class TestProgressText : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void secondsToText_data() {
+        QTest::addColumn<int>("secs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0 << QStringLiteral("00時間00分00秒");
+        QTest::newRow("83") << 83 << QStringLiteral("00時間01分23秒");
+        QTest::newRow("hour less a second") << 3599 << QStringLiteral("00時間59分59秒");
+        QTest::newRow("hour") << 3600 << QStringLiteral("01時間00分00秒");
+        QTest::newRow("99 hours and more") << 359999 << QStringLiteral("99時間59分59秒");
+        QTest::newRow("100 hours") << 360000 << QStringLiteral("100時間00分00秒");
+        QTest::newRow("int max") << std::numeric_limits<int>::max()
+                                 << QStringLiteral("596523時間14分07秒");
+        QTest::newRow("negative clamps") << -83 << QStringLiteral("00時間00分00秒");
+        QTest::newRow("int min clamps")
+            << std::numeric_limits<int>::min() << QStringLiteral("00時間00分00秒");
+    }
+    void secondsToText() {
+        QFETCH(int, secs);
+        QFETCH(QString, text);
+        QCOMPARE(SecondsToText(secs), text);
+    }
+
+    void readSeconds_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("secs");
+        const int none = NoPosition;
+        // Whole lines as the converter writes them.
+        QTest::newRow("classic line")
+            << "size=     256kB time=83.46 bitrate= 251.3kbits/s    " << 83;
+        QTest::newRow("current line")
+            << "size=     256KiB time=00:00:05.02 bitrate= 417.9kbits/s speed= 100x" << 5;
+        QTest::newRow("header line") << "Input #0, wav, from 'a.wav':" << none;
+        QTest::newRow("N/A") << "size=N/A time=N/A bitrate=N/A speed=N/A" << none;
+        // The marker and the end of VALUE.
+        QTest::newRow("capital marker") << "TIME=83.46 bitrate" << 83;
+        QTest::newRow("mixed-case marker") << "tImE=83.46 bitrate" << 83;
+        QTest::newRow("first marker counts") << "time=x bitrate time=5 bitrate" << none;
+        QTest::newRow("first bitrate counts") << "time=5 bitrate time=9 bitrate" << 5;
+        QTest::newRow("no bitrate") << "time=83.46 speed=1x" << none;
+        QTest::newRow("partial tail") << "size=     256kB time=83.4" << none;
+        QTest::newRow("capital BITRATE") << "time=83 BITRATE=1" << none;
+        QTest::newRow("marker at the very end") << "size= 1kB time=" << none;
+        // Rounding half to even.
+        QTest::newRow("3600.4") << "time=3600.4 bitrate" << 3600;
+        QTest::newRow("3599.5") << "time=3599.5 bitrate" << 3600;
+        QTest::newRow("59.5") << "time=59.5 bitrate" << 60;
+        QTest::newRow("58.5") << "time=58.5 bitrate" << 58;
+        QTest::newRow("12.5") << "time=12.5 bitrate" << 12;
+        QTest::newRow("13.5") << "time=13.5 bitrate" << 14;
+        QTest::newRow("just above half") << "time=12.50000000000000000001 bitrate" << 13;
+        QTest::newRow("-2.5") << "time=-2.5 bitrate" << -2;
+        QTest::newRow("-0.4") << "time=-0.4 bitrate" << 0;
+        QTest::newRow("360000") << "time=360000 bitrate" << 360000;
+        // The number rule.
+        QTest::newRow("blanks and tab") << "time=\t 83 \tbitrate" << 83;
+        QTest::newRow("plus sign") << "time=+83 bitrate" << 83;
+        QTest::newRow("leading period") << "time=.5 bitrate" << 0;
+        QTest::newRow("exponent") << "time=8.346e1 bitrate" << 83;
+        QTest::newRow("signed exponent") << "time=1E+2 bitrate" << 100;
+        QTest::newRow("exponent half to even") << "time=125e-1 bitrate" << 12;
+        QTest::newRow("empty VALUE") << "time=bitrate" << none;
+        QTest::newRow("blank VALUE") << "time=   bitrate" << none;
+        QTest::newRow("decimal comma") << "time=12,5 bitrate" << none;
+        QTest::newRow("unit after number") << "time=83s bitrate" << none;
+        QTest::newRow("blank inside") << "time=8 3 bitrate" << none;
+        QTest::newRow("sign alone") << "time=- bitrate" << none;
+        QTest::newRow("period alone") << "time=. bitrate" << none;
+        QTest::newRow("two periods") << "time=1.2.3 bitrate" << none;
+        QTest::newRow("exponent without digits") << "time=1e bitrate" << none;
+        QTest::newRow("full-width digits") << QStringLiteral("time=８３ bitrate") << none;
+        // Hours, minutes and seconds.
+        QTest::newRow("hms") << "time=00:01:23.45 bitrate=" << 83;
+        QTest::newRow("hms half even down") << "time=00:00:12.50 bitrate=" << 12;
+        QTest::newRow("hms half even up") << "time=00:00:13.50 bitrate=" << 14;
+        QTest::newRow("hms no fraction") << "time=01:00:00 bitrate=" << 3600;
+        QTest::newRow("hms 100 hours") << "time=100:00:00.00 bitrate=" << 360000;
+        QTest::newRow("hms negative") << "time=-00:00:00.02 bitrate=" << 0;
+        QTest::newRow("hms negative second") << "time=-00:00:01.50 bitrate=" << -2;
+        QTest::newRow("hms one-digit minutes") << "time=00:1:23.45 bitrate=" << none;
+        QTest::newRow("hms 61 minutes") << "time=00:61:00.00 bitrate=" << none;
+        QTest::newRow("hms bare period") << "time=00:01:23. bitrate=" << none;
+        QTest::newRow("hms trailing text") << "time=00:01:23.45x bitrate=" << none;
+        QTest::newRow("hms missing seconds") << "time=00:01 bitrate=" << none;
+        // The range of a signed 32-bit number: beyond it nothing is read.
+        QTest::newRow("int max") << "time=2147483647.4 bitrate" << std::numeric_limits<int>::max();
+        QTest::newRow("rounds past int max") << "time=2147483647.5 bitrate" << none;
+        QTest::newRow("int min, tie to even")
+            << "time=-2147483648.5 bitrate" << std::numeric_limits<int>::min();
+        QTest::newRow("many digits") << "time=99999999999999999999999 bitrate" << none;
+        QTest::newRow("large exponent") << "time=1e10 bitrate" << none;
+        QTest::newRow("overflowing exponent") << "time=1e999 bitrate" << none;
+        QTest::newRow("hms past int max") << "time=600000:00:00.00 bitrate" << none;
+    }
+    void readSeconds() {
+        QFETCH(QString, line);
+        QFETCH(int, secs);
+        const std::optional<int> read = ReadProgressSeconds(line);
+        if (secs == NoPosition) {
+            QVERIFY2(!read, qPrintable(QString::number(read.value_or(0))));
+        } else {
+            QVERIFY(read.has_value());
+            QCOMPARE(*read, secs);
+        }
+    }
+
+    void labelText_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("classic")
+            << "frame=    0 fps=0.0 q=0.0 size=      12kB time=83.46 bitrate= 1.2kbits/s"
+            << QStringLiteral("00時間01分23秒までのファイルを変換完了");
+        QTest::newRow("current")
+            << "size=  256KiB time=01:00:00.40 bitrate= 417.9kbits/s speed= 100x"
+            << QStringLiteral("01時間00分00秒までのファイルを変換完了");
+        QTest::newRow("negative start") << "size=    0KiB time=-00:00:00.02 bitrate=N/A speed=N/A"
+                                        << QStringLiteral("00時間00分00秒までのファイルを変換完了");
+        QTest::newRow("nothing to read") << "time=N/A bitrate=N/A" << QString();
+    }
+    void labelText() {
+        QFETCH(QString, line);
+        QFETCH(QString, text);
+        const std::optional<QString> shown = ProgressTextForLine(line);
+        QCOMPARE(shown.has_value(), !text.isNull());
+        if (shown) QCOMPARE(*shown, text);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestProgressText)
+#include "TestProgressText.moc"
