@@ -23,6 +23,18 @@ class IOpticalDriveProbe {
 
 std::unique_ptr<IOpticalDriveProbe> CreateSystemOpticalDriveProbe();
 
+// One entry of a folder on a disc, as the system lists it.
+struct TFolderEntry {
+    QString Name;
+    bool IsFolder = false;  // also true for a link to a folder
+    bool IsLink = false;    // a symbolic link (or, on Windows, any reparse point)
+};
+
+// The entries of a folder in the file system's order, hidden and system entries included and
+// "." and ".." left out; empty when the folder cannot be read. Read straight from the system,
+// as the chapter search walks thousands of entries while the window waits.
+QList<TFolderEntry> ListFolder(const QString& folder);
+
 #ifndef _WIN32
 // The Linux probe reads optical block devices from sysfs, their mounts from mountinfo and the
 // labels from udev's by-label links. The places are parameters so that fixtures can stand in.

@@ -1,4 +1,8 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/types.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -167,6 +171,36 @@ std::unique_ptr<IOpticalDriveProbe> CreateProbe(const TPaths& paths) {
 }
 
 }  // namespace LinuxOpticalDrives
+
+QList<TFolderEntry> ListFolder(const QString& folder) {
+    QList<TFolderEntry> entries;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = opendir(path.constData());
+    if (!dir) return entries;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        TFolderEntry item;
+        item.Name = QFile::decodeName(name);
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            // Some file systems do not report the type while listing.
+            struct stat status {};
+            if (fstatat(dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISLNK(status.st_mode) ? DT_LNK : S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_LNK) {
+            item.IsLink = true;
+            struct stat status {};
+            item.IsFolder = fstatat(dirfd(dir), name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+        } else {
+            item.IsFolder = type == DT_DIR;
+        }
+        entries.append(std::move(item));
+    }
+    closedir(dir);
+    return entries;
+}
 
 std::unique_ptr<IOpticalDriveProbe> CreateSystemOpticalDriveProbe() {
     return LinuxOpticalDrives::CreateProbe(LinuxOpticalDrives::TPaths{});

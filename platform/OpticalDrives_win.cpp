@@ -56,6 +56,30 @@ class TWindowsProbe final : public IOpticalDriveProbe {
 
 }  // namespace
 
+QList<TFolderEntry> ListFolder(const QString& folder) {
+    QList<TFolderEntry> entries;
+    QString pattern = folder;
+    if (!pattern.endsWith(u'\\') && !pattern.endsWith(u'/')) pattern += u'\\';
+    pattern += u'*';
+    const std::wstring path = pattern.toStdWString();
+    WIN32_FIND_DATAW found{};
+    // Every entry whatever its attributes; FindExInfoBasic skips the short names we never use.
+    HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const QString name = QString::fromWCharArray(found.cFileName);
+        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+        TFolderEntry item;
+        item.Name = name;
+        item.IsFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        item.IsLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entries.append(std::move(item));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
+}
+
 std::unique_ptr<IOpticalDriveProbe> CreateSystemOpticalDriveProbe() {
     return std::make_unique<TWindowsProbe>();
 }

@@ -1,8 +1,6 @@
 #include "sources/ChapterDiscovery.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <algorithm>
 
 TChapterDiscovery::TChapterDiscovery(IOpticalDriveProbe* probe) : Probe(probe) {}
@@ -38,20 +36,14 @@ void TChapterDiscovery::RefreshChapterList() {
 void TChapterDiscovery::SearchChapterFiles(const QString& folder, QList<TChapterEntry>& list) {
     static const QString Extension = QStringLiteral(".VOB");
     static const QString MenuFile = QStringLiteral("VIDEO_TS.VOB");
-    // Hidden and System: every entry counts, whatever its attributes. No sorting: the file
-    // system's order is the list's order.
-    QDirIterator entries(folder,
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        const QFileInfo entry = entries.fileInfo();
-        const QString name = entry.fileName();
-        if (entry.isDir()) {
+    // No sorting: the file system's order is the list's order, and a subfolder's chapters come
+    // right where the subfolder was met.
+    for (const TFolderEntry& entry : ListFolder(folder)) {
+        if (entry.IsFolder) {
             // A linked folder is not entered, so a loop of links cannot keep the search going.
-            if (!entry.isSymLink() && !entry.isJunction())
-                SearchChapterFiles(folder + name + QDir::separator(), list);
-        } else if (name.endsWith(Extension, Qt::CaseSensitive) && name != MenuFile) {
-            list.append({name.chopped(Extension.size()), false});
+            if (!entry.IsLink) SearchChapterFiles(folder + entry.Name + QDir::separator(), list);
+        } else if (entry.Name.endsWith(Extension, Qt::CaseSensitive) && entry.Name != MenuFile) {
+            list.append({entry.Name.chopped(Extension.size()), false});
         }
     }
 }
