@@ -25,8 +25,9 @@ constexpr std::int32_t DefaultOpenDir = 1;
 // would let write it, like the read-only attribute on Windows; and saving through a temporary
 // file would otherwise replace it behind its back.
 bool IsWritableFile(const QFileInfo& info) {
+    // WriteUser is left out: it tells what the running user may do, not the file's own bits.
     constexpr QFile::Permissions anyWrite =
-        QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+        QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     return info.isFile() && info.isWritable() && (info.permissions() & anyWrite);
 }
 

@@ -1,0 +1,360 @@
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "conversion/ThConvertInfo.h"
+#include "settings/TSettingsStore.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// A list whose settings differ from every default, so a load that leaves a field alone shows.
+void Scramble(ThConvertInfoObjectList& list) {
+    list.CarrierType = 77;
+    list.ConvertQuality = 77;
+    list.SaveDir = "unset";
+    list.OpenDir = false;
+}
+
+}  // namespace
+
+// The data folder and config.ini, on real folders and files.
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void IncludeTrailingDelimiterAddsOneDelimiter_data();
+    void IncludeTrailingDelimiterAddsOneDelimiter();
+    void FirstStartMakesFolderAndTakesDefaults();
+    void InitDirectoriesCreatesOneLevelOnly();
+    void LoadReadsNumbersByTheNumberRule_data();
+    void LoadReadsNumbersByTheNumberRule();
+    void LoadTakesDefaultsFromBadFiles_data();
+    void LoadTakesDefaultsFromBadFiles();
+    void LoadTellsEmptySaveDirFromMissing_data();
+    void LoadTellsEmptySaveDirFromMissing();
+    void SaveKeepsTheUsersFile_data();
+    void SaveKeepsTheUsersFile();
+    void SaveFailureLeavesFileAndReports_data();
+    void SaveFailureLeavesFileAndReports();
+};
+
+void TestSettingsStore::IncludeTrailingDelimiterAddsOneDelimiter_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    const QString sep = QDir::separator();
+    QTest::newRow("empty") << "" << sep;
+    QTest::newRow("plain") << "/home/a"
+                           << "/home/a" + sep;
+    QTest::newRow("already delimited") << "/home/a/"
+                                       << "/home/a/";
+    QTest::newRow("native delimiter") << "/home/a" + sep << "/home/a" + sep;
+    // In Shift-JIS the second byte of 表 is 0x5C, the byte of "\"; it is still no delimiter.
+    QTest::newRow("ends in 表") << "/home/資料表"
+                                << "/home/資料表" + sep;
+}
+
+void TestSettingsStore::IncludeTrailingDelimiterAddsOneDelimiter() {
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(IncludeTrailingDelimiter(path), expected);
+}
+
+void TestSettingsStore::FirstStartMakesFolderAndTakesDefaults() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString docs = root.filePath("書類表");
+    QVERIFY(QDir().mkdir(docs));
+
+    TSettingsStore store;
+    store.InitDirectories(docs);
+    QCOMPARE(store.MyDocumentsDir, docs + "/");
+    QCOMPARE(store.DataDir, docs + "/TESSARO/");
+    QCOMPARE(store.ConfigPath(), docs + "/TESSARO/config.ini");
+    QVERIFY(QFileInfo(docs + "/TESSARO").isDir());
+
+    ThConvertInfoObjectList list;
+    Scramble(list);
+    store.LoadConfig(list);
+    QCOMPARE(list.CarrierType, 0);
+    QCOMPARE(list.ConvertQuality, 2);
+    QCOMPARE(list.SaveDir, store.DataDir);
+    QCOMPARE(list.OpenDir, true);
+    QVERIFY(!QFileInfo::exists(store.ConfigPath()));
+
+    // A second start finds the folder there and leaves what is in it.
+    QVERIFY(WriteAll(store.ConfigPath(), "[CONF]\r\nCARRIER=1\r\n"));
+    TSettingsStore again;
+    again.InitDirectories(docs + "/");
+    QCOMPARE(again.DataDir, store.DataDir);
+    again.LoadConfig(list);
+    QCOMPARE(list.CarrierType, 1);
+}
+
+void TestSettingsStore::InitDirectoriesCreatesOneLevelOnly() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString docs = root.filePath("missing");
+
+    TSettingsStore store;
+    store.InitDirectories(docs);
+    QCOMPARE(store.DataDir, docs + "/TESSARO/");
+    QVERIFY(!QFileInfo::exists(docs));
+
+    ThConvertInfoObjectList list;
+    Scramble(list);
+    store.LoadConfig(list);
+    QCOMPARE(list.SaveDir, store.DataDir);
+    QCOMPARE(list.ConvertQuality, 2);
+}
+
+void TestSettingsStore::LoadReadsNumbersByTheNumberRule_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("number");
+
+    const auto ok = [](const char* name, const QByteArray& value, int number) {
+        QTest::newRow(name) << value << true << number;
+    };
+    const auto bad = [](const char* name, const QByteArray& value) {
+        QTest::newRow(name) << value << false << 0;
+    };
+    ok("zero", "0", 0);
+    ok("two", "2", 2);
+    ok("257 keeps low 8 bits", "257", 257);
+    ok("-1", "-1", -1);
+    ok("plus sign", "+12", 12);
+    ok("blanks around", " 12 ", 12);
+    ok("quoted", "\"3\"", 3);
+    ok("blank inside quotes", "' 7'", 7);
+    ok("largest", "2147483647", 2147483647);
+    ok("smallest", "-2147483648", -2147483647 - 1);
+    ok("0x", "0x1F", 31);
+    ok("$", "$ff", 255);
+    ok("x", "x10", 16);
+    ok("X", "X7fffffff", 2147483647);
+    ok("hex two's complement", "0XFFFFFFFF", -1);
+    ok("hex leading zeros", "0x000000000101", 257);
+    bad("empty", "");
+    bad("letters", "abc");
+    bad("false", "false");
+    bad("prefix without digits", "0X");
+    bad("$ alone", "$");
+    bad("sign alone", "+");
+    bad("minus alone", "-");
+    bad("too large", "2147483648");
+    bad("too small", "-2147483649");
+    bad("hex over 32 bits", "0x100000000");
+    bad("hex without prefix", "ffffffff");
+    bad("signed hex", "-0x1");
+    bad("sign after prefix", "0x-1");
+    bad("text after digits", "12a");
+    bad("blank between digits", "1 2");
+    bad("decimal point", "1.0");
+    bad("full-width digits", QString("１２").toLocal8Bit());
+}
+
+void TestSettingsStore::LoadReadsNumbersByTheNumberRule() {
+    QFETCH(QByteArray, value);
+    QFETCH(bool, valid);
+    QFETCH(int, number);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    store.InitDirectories(docs.path());
+    QVERIFY(WriteAll(store.ConfigPath(), "[CONF]\r\nCARRIER=" + value + "\r\nQUALITY=" + value +
+                                             "\r\nOPENDIR=" + value + "\r\n"));
+
+    ThConvertInfoObjectList list;
+    Scramble(list);
+    store.LoadConfig(list);
+    QCOMPARE(list.CarrierType, valid ? static_cast<std::uint8_t>(number) : 0);
+    QCOMPARE(list.ConvertQuality, valid ? static_cast<std::uint8_t>(number) : 2);
+    QCOMPARE(list.OpenDir, valid ? number != 0 : true);
+}
+
+void TestSettingsStore::LoadTakesDefaultsFromBadFiles_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("carrier");
+
+    QByteArray random(64 * 1024, '\0');
+    QRandomGenerator generator(20240611);
+    for (char& c : random) c = static_cast<char>(generator.bounded(256));
+
+    QTest::newRow("random bytes") << random << 0;
+    QTest::newRow("no CONF section") << QByteArray("[CONF2]\r\nCARRIER=1\r\n[ CON F]\r\n") << 0;
+    QTest::newRow("keys outside any section") << QByteArray("CARRIER=1\r\nQUALITY=5\r\n") << 0;
+    QTest::newRow("1 MB line without line end")
+        << "[CONF]\r\nCARRIER=" + QByteArray(1 << 20, '9') << 0;
+    // A huge line before the section must not throw the reader off the lines after it.
+    QTest::newRow("1 MB line, then the keys")
+        << QByteArray(1 << 20, '[') + "\r\n[CONF]\r\nCARRIER=1\r\nQUALITY=2\r\nOPENDIR=1\r\n"
+        << 1;
+}
+
+void TestSettingsStore::LoadTakesDefaultsFromBadFiles() {
+    QFETCH(QByteArray, data);
+    QFETCH(int, carrier);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    store.InitDirectories(docs.path());
+    QVERIFY(WriteAll(store.ConfigPath(), data));
+
+    ThConvertInfoObjectList list;
+    Scramble(list);
+    store.LoadConfig(list);
+    QCOMPARE(list.CarrierType, carrier);
+    QCOMPARE(list.ConvertQuality, 2);
+    QCOMPARE(list.SaveDir, store.DataDir);
+    QCOMPARE(list.OpenDir, true);
+}
+
+void TestSettingsStore::LoadTellsEmptySaveDirFromMissing_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("isDefault");
+    QTest::addColumn<QString>("saveDir");
+
+    QTest::newRow("missing key") << QByteArray("[CONF]\r\nSAVEDIRX=/x\r\n") << true << "";
+    QTest::newRow("empty value") << QByteArray("[CONF]\r\nSAVEDIR=\r\n") << false << "";
+    QTest::newRow("empty quotes") << QByteArray("[conf]\r\nsavedir = \"\"\r\n") << false << "";
+    QTest::newRow("no delimiter added")
+        << QByteArray("[CONF]\r\nSAVEDIR=/out/dir\r\n") << false << "/out/dir";
+}
+
+void TestSettingsStore::LoadTellsEmptySaveDirFromMissing() {
+    QFETCH(QByteArray, data);
+    QFETCH(bool, isDefault);
+    QFETCH(QString, saveDir);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    store.InitDirectories(docs.path());
+    QVERIFY(WriteAll(store.ConfigPath(), data));
+
+    ThConvertInfoObjectList list;
+    Scramble(list);
+    store.LoadConfig(list);
+    QCOMPARE(list.SaveDir, isDefault ? store.DataDir : saveDir);
+}
+
+void TestSettingsStore::SaveKeepsTheUsersFile_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray saveDir = QString("/ホーム/音楽 表/").toLocal8Bit();
+    const QByteArray conf =
+        "[CONF]\r\nCARRIER=1\r\nQUALITY=8\r\nSAVEDIR=" + saveDir + "\r\nOPENDIR=0\r\n";
+
+    QTest::newRow("no file") << false << QByteArray() << conf;
+    QTest::newRow("user's lines kept, values replaced in place")
+        << true
+        << QByteArray(
+               "; my notes\r\n[User]\r\nname = tanaka\r\n\r\n[conf]\r\ncarrier=0\r\n"
+               "Quality = 3\nExtra=x\r\n\r\n[Tail]\r\nk=v")
+        << "; my notes\r\n[User]\r\nname = tanaka\r\n\r\n[conf]\r\ncarrier=1\r\nQuality=8\n"
+           "Extra=x\r\nSAVEDIR=" +
+               saveDir + "\r\nOPENDIR=0\r\n\r\n[Tail]\r\nk=v";
+    QTest::newRow("CONF appended")
+        << true << QByteArray("[User]\r\nk=v\r\n") << "[User]\r\nk=v\r\n" + conf;
+    QTest::newRow("no final line end")
+        << true << QByteArray("[User]\nk=v") << "[User]\nk=v\r\n" + conf;
+}
+
+void TestSettingsStore::SaveKeepsTheUsersFile() {
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    store.InitDirectories(docs.path());
+    if (exists) QVERIFY(WriteAll(store.ConfigPath(), before));
+
+    ThConvertInfoObjectList list;
+    list.CarrierType = 1;
+    list.ConvertQuality = 8;
+    list.SaveDir = "/ホーム/音楽 表/";
+    list.OpenDir = false;
+    store.SaveConfig(list);
+    QCOMPARE(ReadAll(store.ConfigPath()), after);
+
+    ThConvertInfoObjectList loaded;
+    Scramble(loaded);
+    store.LoadConfig(loaded);
+    QCOMPARE(loaded.CarrierType, 1);
+    QCOMPARE(loaded.ConvertQuality, 8);
+    QCOMPARE(loaded.SaveDir, list.SaveDir);
+    QCOMPARE(loaded.OpenDir, false);
+}
+
+void TestSettingsStore::SaveFailureLeavesFileAndReports_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("read-only config.ini") << "read-only";
+    QTest::newRow("missing data folder") << "missing folder";
+    QTest::newRow("config.ini is a folder") << "folder";
+}
+
+void TestSettingsStore::SaveFailureLeavesFileAndReports() {
+    QFETCH(QString, setup);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    store.InitDirectories(docs.path());
+    const QString path = store.ConfigPath();
+    const QByteArray old = "[CONF]\r\nCARRIER=0\r\n";
+    if (setup == "read-only") {
+        QVERIFY(WriteAll(path, old));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else if (setup == "missing folder") {
+        QVERIFY(QDir(store.DataDir).removeRecursively());
+    } else {
+        QVERIFY(QDir().mkdir(path));
+    }
+
+    ThConvertInfoObjectList list;
+    list.CarrierType = 1;
+    list.ConvertQuality = 3;
+    list.SaveDir = "/x/";
+    list.OpenDir = true;
+    try {
+        store.SaveConfig(list);
+        QFAIL("SaveConfig did not fail");
+    } catch (const TUserError& error) {
+        QCOMPARE(error.Text(), path + " に書き込めません.");
+    }
+
+    if (setup == "read-only") {
+        QCOMPARE(ReadAll(path), old);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    } else if (setup == "missing folder") {
+        QVERIFY(!QFileInfo::exists(store.DataDir));
+    } else {
+        QVERIFY(QFileInfo(path).isDir());
+    }
+    // Nothing half-written is left beside the file.
+    if (QFileInfo::exists(store.DataDir))
+        QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"config.ini"});
+}
+
+QTEST_APPLESS_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"
