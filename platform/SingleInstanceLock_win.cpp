@@ -1,0 +1,30 @@
+#include <windows.h>
+
+#include "platform/SingleInstanceLock.h"
+
+TSingleInstanceLock::TSingleInstanceLock(const QString& lockDirectory)
+    : LockDirectory(lockDirectory) {}
+
+TSingleInstanceLock::~TSingleInstanceLock() {
+    if (Handle) CloseHandle(static_cast<HANDLE>(Handle));
+}
+
+TSingleInstanceLock::TResult TSingleInstanceLock::TryAcquire(const QString& name) {
+    if (Handle) return Acquired;
+    // No namespace prefix: Windows keeps the name apart for each log-on. Not owned at creation;
+    // the wait below takes it, also when an ended owner left it abandoned.
+    HANDLE handle = CreateMutexW(nullptr, FALSE, reinterpret_cast<LPCWSTR>(name.utf16()));
+    if (!handle) return Unavailable;
+    switch (WaitForSingleObject(handle, 0)) {
+        case WAIT_OBJECT_0:
+        case WAIT_ABANDONED:
+            Handle = handle;
+            return Acquired;
+        case WAIT_TIMEOUT:
+            CloseHandle(handle);
+            return HeldByOther;
+        default:
+            CloseHandle(handle);
+            return Unavailable;
+    }
+}

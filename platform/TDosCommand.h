@@ -14,7 +14,7 @@ class QProcess;
 // and the end of the process with its exit code. Everything is delivered on the UI thread.
 class TDosCommand : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TDosCommand(QObject* parent = nullptr);
     ~TDosCommand() override;
 
@@ -37,8 +37,9 @@ public:
     // True from Execute until OnTerminated of that process has been delivered.
     bool IsRunning() const { return Running; }
 
-private:
-    void ReadAvailable();
+  private:
+    void Pump();
+    void FailedToStart(quint64 generation);
     void Finish(quint32 exitCode);
     void Deliver(const QString& line, TOutputType type);
 
@@ -46,5 +47,8 @@ private:
     TLineCutter Cutter;
     bool Running = false;
     bool Stopping = false;
-    quint64 Generation = 0;
+    bool Exited = false;   // the process has ended; its OnTerminated is due once the output is in
+    bool Pumping = false;  // a line is being delivered; further output waits for its return
+    quint32 ExitCode = 0;
+    quint64 Generation = 0;  // tells the events of the current process from those of earlier ones
 };

@@ -6,12 +6,17 @@
 //   sleep:MS    pause
 //   exit:N      exit with code N
 //   hang        sleep until killed
+//   await:PATH  wait until the file PATH exists (a test opens this gate once it has seen the
+//               output so far, so the next bytes surely come in a read of their own); gives up
+//               with exit code 98 after a minute
 //
 // Converter mode (any other arguments): takes "-i file:SRC" and the last argument "file:OUT"
 // like FFmpeg does. The source file's text is a list of the same ops; after the ops the output
 // file is written ("converted") and the process exits 0. An empty source converts at once.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,6 +49,13 @@ void RunOp(const std::string& op) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(op.substr(6))));
     } else if (op.rfind("exit:", 0) == 0) {
         std::exit(std::stoi(op.substr(5)));
+    } else if (op.rfind("await:", 0) == 0) {
+        const std::filesystem::path gate(op.substr(6));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!std::filesystem::exists(gate)) {
+            if (std::chrono::steady_clock::now() > deadline) std::exit(98);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     } else if (op == "hang") {
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     }

@@ -1,0 +1,274 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <stdexcept>
+
+#include "platform/TDosCommand.h"
+#include "tests/support/TestSupport.h"
+
+// Records what a runner delivers: "C:line", "P:line" and "T:code". After the Nth event it
+// opens the gate file gN, so a converter op "await:N" holds back its next bytes until the
+// reader has delivered what came before them; those bytes then surely form a read of their own.
+struct TRecorder {
+    explicit TRecorder(TDosCommand& command) {
+        command.OnNewLine = [this](TDosCommand*, const QString& line, TOutputType type) {
+            Add((type == otCompleteLine ? "C:" : "P:") + line);
+        };
+        command.OnTerminated = [this](TDosCommand*, quint32 exitCode) {
+            ++Terminations;
+            LastExitCode = exitCode;
+            Add("T:" + QString::number(exitCode));
+        };
+    }
+    void Add(const QString& event) {
+        Events << event;
+        QFile(Gates.filePath("g" + QString::number(Events.size()))).open(QIODevice::WriteOnly);
+    }
+    // Ops with "await:N" turned into the gate's path.
+    QStringList Ops(const QStringList& ops) const {
+        QStringList args{"--ops"};
+        for (const QString& op : ops)
+            args << (op.startsWith("await:") ? "await:" + Gates.filePath("g" + op.mid(6)) : op);
+        return args;
+    }
+
+    QTemporaryDir Gates;
+    QStringList Events;
+    int Terminations = 0;
+    quint32 LastExitCode = 0;
+};
+
+static QString Emit(const QByteArray& bytes) {
+    return "emit:" + QString::fromLatin1(bytes.toHex());
+}
+static QString Err(const QByteArray& bytes) {
+    return "err:" + QString::fromLatin1(bytes.toHex());
+}
+
+class TestDosCommand : public QObject {
+    Q_OBJECT
+  private slots:
+    void deliversOutputInOrderThenExitCode_data();
+    void deliversOutputInOrderThenExitCode();
+    void executeFromOnTerminatedRunsTheNextProcess();
+    void stopEndsAHangingProcessAfterDeliveringTheTail();
+    void startFailureShowsBoxThenNonzeroCode_data();
+    void startFailureShowsBoxThenNonzeroCode();
+    void failedStartsChainedFromOnTerminatedDoNotRecurse();
+    void throwingLineHandlerDoesNotStopReading();
+    void newExecuteNeverGetsEventsOfTheOldProcess();
+    void emptyProgramStartsNothing();
+    void runsRealFfmpegToItsEnd();
+};
+
+void TestDosCommand::deliversOutputInOrderThenExitCode_data() {
+    QTest::addColumn<QStringList>("ops");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("line split across reads")
+        << QStringList{Emit("first li"), "await:1", Emit("ne\nsecond\n")}
+        << QStringList{"P:first li", "C:first line", "C:second", "T:0"};
+    QTest::newRow("cr and lf mixtures, crlf split across reads")
+        << QStringList{Emit("a\r\nb\rc\nd\r"), "await:4", Emit("\ne\n")}
+        << QStringList{"C:a", "C:b", "C:c", "C:d", "C:e", "T:0"};
+    QTest::newRow("bytes 0 dropped")
+        << QStringList{Emit(QByteArray("x\0y\0\n", 5))} << QStringList{"C:xy", "T:0"};
+    QTest::newRow("standard error merged in order")
+        << QStringList{Emit("out\n"), Err("err\r"), Emit("out2\n")}
+        << QStringList{"C:out", "C:err", "C:out2", "T:0"};
+    QTest::newRow("progress tail completed by the next read")
+        << QStringList{Emit("50%"), "await:1", Emit(" 60%\r")}
+        << QStringList{"P:50%", "C:50% 60%", "T:0"};
+    QTest::newRow("final tail after exit, exit code 3")
+        << QStringList{Emit("done\nlast"), "exit:3"}
+        << QStringList{"C:done", "P:last", "P:last", "T:3"};
+    QTest::newRow("no output, exit code 0") << QStringList{} << QStringList{"T:0"};
+    QTest::newRow("no output, exit code 3") << QStringList{"exit:3"} << QStringList{"T:3"};
+    QTest::newRow("japanese text")
+        << QStringList{Emit("変換中\n")} << QStringList{"C:変換中", "T:0"};
+}
+
+void TestDosCommand::deliversOutputInOrderThenExitCode() {
+    QFETCH(QStringList, ops);
+    QFETCH(QStringList, expected);
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.Program = FakeConverterProgram();
+    command.Arguments = recorder.Ops(ops);
+    command.Execute();
+    QVERIFY(command.IsRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
+    QVERIFY(!command.IsRunning());
+    // Nothing may follow the end of the process.
+    QTest::qWait(100);
+    QCOMPARE(recorder.Events, expected);
+}
+
+void TestDosCommand::executeFromOnTerminatedRunsTheNextProcess() {
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.Program = FakeConverterProgram();
+    command.Arguments = recorder.Ops({Emit("one\n")});
+    bool runningAfterInnerExecute = false;
+    command.OnTerminated = [&, first = true](TDosCommand* sender, quint32 exitCode) mutable {
+        recorder.Add("T:" + QString::number(exitCode));
+        ++recorder.Terminations;
+        if (!first) return;
+        first = false;
+        QCOMPARE(sender, &command);
+        command.Arguments = recorder.Ops({Emit("two\r"), "exit:5"});
+        command.Execute();
+        runningAfterInnerExecute = command.IsRunning();
+    };
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 2, 20000);
+    QVERIFY(runningAfterInnerExecute);
+    QVERIFY(!command.IsRunning());
+    QCOMPARE(recorder.Events, (QStringList{"C:one", "T:0", "C:two", "T:5"}));
+}
+
+void TestDosCommand::stopEndsAHangingProcessAfterDeliveringTheTail() {
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.Program = FakeConverterProgram();
+    command.Arguments = recorder.Ops({Emit("progress 1\ntail"), "hang"});
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Events.size(), 2, 20000);
+    command.Stop();
+    // Running until OnTerminated has been delivered, also after Stop.
+    QVERIFY(command.IsRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
+    QVERIFY(!command.IsRunning());
+    QVERIFY(recorder.LastExitCode != 0);
+    QCOMPARE(recorder.Events.mid(0, 3), (QStringList{"C:progress 1", "P:tail", "P:tail"}));
+    QCOMPARE(recorder.Events.size(), 4);
+    // Stopping a runner that runs nothing delivers nothing.
+    command.Stop();
+    QTest::qWait(100);
+    QCOMPARE(recorder.Terminations, 1);
+}
+
+void TestDosCommand::startFailureShowsBoxThenNonzeroCode_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("not executable") << "plain";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestDosCommand::startFailureShowsBoxThenNonzeroCode() {
+    QFETCH(QString, program);
+    QTemporaryDir dir;
+    QFile plain(dir.filePath("plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("#!/bin/sh\nexit 0\n");
+    plain.close();
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+
+    TScriptedDialogs dialogs;
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.Program = dir.filePath(program);
+    command.Arguments = {"-i", "file:a b.mp3"};
+    command.CommandLineText = "lib/ffmpeg -i \"file:a b.mp3\"";
+    command.Execute();
+    QVERIFY(command.IsRunning());
+    QCOMPARE(recorder.Terminations, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
+    QVERIFY(recorder.LastExitCode != 0);
+    QVERIFY(!command.IsRunning());
+    QCOMPARE(dialogs.Shown.size(), 1);
+    QCOMPARE(dialogs.Shown[0].Kind, TScriptedDialogs::Error);
+    QCOMPARE(dialogs.Shown[0].Caption, QStringLiteral("テッサロ"));
+    QCOMPARE(dialogs.Shown[0].Text,
+             QStringLiteral("lib/ffmpeg -i \"file:a b.mp3\" doesn't exist."));
+}
+
+void TestDosCommand::failedStartsChainedFromOnTerminatedDoNotRecurse() {
+    TScriptedDialogs dialogs;
+    TDosCommand command;
+    command.Program = "/nonexistent/tessaro-test/ffmpeg";
+    command.CommandLineText = "lib/ffmpeg";
+    int terminations = 0;
+    bool insideExecute = false;
+    bool terminatedInsideExecute = false;
+    command.OnTerminated = [&](TDosCommand*, quint32 exitCode) {
+        terminatedInsideExecute = terminatedInsideExecute || insideExecute;
+        QVERIFY(exitCode != 0);
+        if (++terminations == 5) return;
+        insideExecute = true;
+        command.Execute();
+        insideExecute = false;
+    };
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(terminations, 5, 20000);
+    QVERIFY(!terminatedInsideExecute);
+    QCOMPARE(dialogs.Count(TScriptedDialogs::Error), 5);
+    QVERIFY(!command.IsRunning());
+}
+
+void TestDosCommand::throwingLineHandlerDoesNotStopReading() {
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.OnNewLine = [&](TDosCommand*, const QString& line, TOutputType) {
+        recorder.Add("C:" + line);
+        throw std::runtime_error("handler failed");
+    };
+    command.Program = FakeConverterProgram();
+    command.Arguments = recorder.Ops({Emit("a\nb\n"), "await:2", Emit("c\n"), "exit:4"});
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
+    QCOMPARE(recorder.Events, (QStringList{"C:a", "C:b", "C:c", "T:4"}));
+}
+
+void TestDosCommand::newExecuteNeverGetsEventsOfTheOldProcess() {
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.Program = FakeConverterProgram();
+    // The old process would go on writing and end with 7 once its gate opens.
+    command.Arguments = recorder.Ops({Emit("old\n"), "await:2", Emit("old2\n"), "exit:7"});
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Events.size(), 1, 20000);
+    command.Arguments = recorder.Ops({"await:2", Emit("new\n"), "exit:0"});
+    command.Execute();
+    recorder.Add("executed");  // opens gate 2 for both processes
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
+    QTest::qWait(200);
+    QCOMPARE(recorder.Events, (QStringList{"C:old", "executed", "C:new", "T:0"}));
+}
+
+void TestDosCommand::emptyProgramStartsNothing() {
+    TScriptedDialogs dialogs;
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.Execute();
+    QVERIFY(!command.IsRunning());
+    QTest::qWait(100);
+    QCOMPARE(recorder.Events, QStringList{});
+    QCOMPARE(dialogs.Shown.size(), 0);
+}
+
+// The converter's standard input is a pipe that stays open and silent: FFmpeg must run to its
+// end anyway, with its progress arriving through the merged pipe.
+void TestDosCommand::runsRealFfmpegToItsEnd() {
+    if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
+    QTemporaryDir dir;
+    const QString source = dir.filePath("tone.wav");
+    QVERIFY(MakeToneFile(source, 3.0));
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.Program = FfmpegProgram();
+    command.Arguments = {"-y",   "-i",   "file:" + source,
+                         "-vn",  "-c:a", "aac",
+                         "-b:a", "64k",  "file:" + dir.filePath("out.3gp")};
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 60000);
+    QCOMPARE(recorder.LastExitCode, 0u);
+    QVERIFY(QFile::exists(dir.filePath("out.3gp")));
+    bool progress = false;
+    for (const QString& event : recorder.Events)
+        progress = progress || (event.startsWith("C:") && event.contains("time="));
+    QVERIFY2(progress, qPrintable(recorder.Events.join('\n')));
+}
+
+QTEST_MAIN(TestDosCommand)
+#include "tst_doscommand.moc"
