@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 // An INI ("profile") file held as its bytes, read and written by the rules of the Windows
 // profile functions: names match in any letter case and with blanks around them, values lose
