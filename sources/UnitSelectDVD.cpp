@@ -1,0 +1,207 @@
+#include "sources/UnitSelectDVD.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+#include "assets/Assets.h"
+#include "platform/FormStyle.h"
+#include "platform/TMessageBoxes.h"
+#include "platform/TPNGButton.h"
+
+namespace {
+
+const QString SelectChapterMessage = QStringLiteral("チャプターを選択してください");
+
+TPNGButton* MakeButton(QWidget* parent, const QString& picture, const QRect& place) {
+    auto* button = new TPNGButton(parent);
+    // The hovered picture is the normal one.
+    button->SetImages(AssetPath(picture + QStringLiteral("_normal.png")),
+                      AssetPath(picture + QStringLiteral("_down.png")));
+    button->setGeometry(place);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+}  // namespace
+
+TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
+    : QDialog(parent), Model(probe) {
+    InitTessaroAssets();
+    setWindowTitle(QStringLiteral("チャプター選択画面"));
+    MakeFixedForm(this, 310, 308, false);
+    setFont(FormFont());
+
+    ImageBG = new QLabel(this);
+    ImageBG->setPixmap(AssetPixmap(QStringLiteral("bg_selectdvd.png")));
+    ImageBG->setGeometry(0, 0, 314, 311);
+
+    CBDriveList = new QComboBox(this);  // not editable: the user can only pick
+    CBDriveList->setGeometry(20, 38, 203, 20);
+
+    PngBtnRefreshChapterList =
+        MakeButton(this, QStringLiteral("btn_refresh"), QRect(231, 33, 65, 32));
+
+    LBChapter = new QListWidget(this);
+    LBChapter->setGeometry(20, 94, 274, 110);
+    LBChapter->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LBChapter->setSortingEnabled(false);
+
+    PngBtnSelectAll = MakeButton(this, QStringLiteral("btn_selectall"), QRect(16, 212, 73, 32));
+    PngBtnAnSelectAll =
+        MakeButton(this, QStringLiteral("btn_unselectall"), QRect(104, 212, 85, 32));
+    PngBtnOK = MakeButton(this, QStringLiteral("btn_ok"), QRect(125, 265, 73, 38));
+    PngBtnCancel = MakeButton(this, QStringLiteral("btn_cancel"), QRect(212, 265, 84, 38));
+
+    ImageBG->lower();
+    setTabOrder(CBDriveList, LBChapter);
+
+    Model.ShowInfo = [](const QString& text) { TMessageBoxes::ShowInfo(text); };
+
+    // activated, not currentIndexChanged: only the user's pick is a drive change.
+    connect(CBDriveList, &QComboBox::activated, this, &TFormSelectDVD::CBDriveListChange);
+    connect(LBChapter, &QListWidget::itemSelectionChanged, this,
+            &TFormSelectDVD::LBChapterSelectionChange);
+    connect(PngBtnRefreshChapterList, &TPNGButton::clicked, this,
+            &TFormSelectDVD::BtnRefreshChapterListClick);
+    connect(PngBtnSelectAll, &TPNGButton::clicked, this, &TFormSelectDVD::BtnSelectAllClick);
+    connect(PngBtnAnSelectAll, &TPNGButton::clicked, this, &TFormSelectDVD::BtnAnSelectAllClick);
+    connect(PngBtnOK, &TPNGButton::clicked, this, &TFormSelectDVD::BtnOKClick);
+    connect(PngBtnCancel, &TPNGButton::clicked, this, &TFormSelectDVD::BtnCancelClick);
+
+    FormCreate();
+}
+
+void TFormSelectDVD::AddSelectedChapters(ThConvertInfoObjectList& jobs) const {
+    Model.AddSelectedChapters(jobs);
+}
+
+void TFormSelectDVD::FormCreate() {
+    RefreshDriveList();
+    RefreshChapterList();
+}
+
+void TFormSelectDVD::CBDriveListChange(int index) {
+    if (index == Model.DriveIndex) return;
+    Model.DriveIndex = index;
+    Model.ChapterList.clear();
+    ShowChapterList();
+    RefreshChapterList();
+}
+
+void TFormSelectDVD::BtnRefreshChapterListClick() {
+    RefreshDriveList();
+    RefreshChapterList();
+}
+
+void TFormSelectDVD::BtnSelectAllClick() {
+    Model.SetAllChaptersSelected(true);
+    ShowChapterSelection();
+}
+
+void TFormSelectDVD::BtnAnSelectAllClick() {
+    Model.SetAllChaptersSelected(false);
+    ShowChapterSelection();
+}
+
+void TFormSelectDVD::BtnOKClick() {
+    if (!Model.AnyChapterSelected()) {
+        TMessageBoxes::ShowInfo(SelectChapterMessage);
+        CanCloseForm = false;
+        return;
+    }
+    CanCloseForm = true;
+    Selected = true;
+    close();
+}
+
+void TFormSelectDVD::BtnCancelClick() {
+    CanCloseForm = true;
+    Selected = false;
+    close();
+}
+
+void TFormSelectDVD::done(int result) {
+    if (!CanCloseForm) return;
+    QDialog::done(result);
+}
+
+void TFormSelectDVD::setVisible(bool visible) {
+    // Centred on the main window the first time; later showings keep the last place.
+    if (visible && !Placed && !isVisible()) {
+        CentreOver(this, parentWidget());
+        Placed = true;
+    }
+    QDialog::setVisible(visible);
+}
+
+void TFormSelectDVD::closeEvent(QCloseEvent* event) {
+    if (!CanCloseForm) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TFormSelectDVD::keyPressEvent(QKeyEvent* event) {
+    // Neither Escape nor Enter closes the dialog or presses a button.
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void TFormSelectDVD::RefreshDriveList() {
+    Model.RefreshDriveList();
+    ShowDriveList();
+}
+
+void TFormSelectDVD::RefreshChapterList() {
+    Model.Active = isActiveWindow();
+    Model.RefreshChapterList();
+    ShowChapterList();
+}
+
+void TFormSelectDVD::ShowDriveList() {
+    // Filling the list is not the user's pick.
+    const QSignalBlocker blocker(CBDriveList);
+    CBDriveList->clear();
+    for (const TDriveEntry& drive : Model.DriveList) CBDriveList->addItem(drive.Text, drive.Root);
+    CBDriveList->setCurrentIndex(Model.DriveIndex);
+}
+
+void TFormSelectDVD::ShowChapterList() {
+    const QSignalBlocker blocker(LBChapter);
+    LBChapter->clear();
+    for (const TChapterEntry& chapter : Model.ChapterList) LBChapter->addItem(chapter.Name);
+    ShowChapterSelection();
+}
+
+void TFormSelectDVD::ShowChapterSelection() {
+    const QSignalBlocker blocker(LBChapter);
+    // One selection of row ranges rather than one change per row.
+    QItemSelection selection;
+    const QList<TChapterEntry>& chapters = Model.ChapterList;
+    for (int row = 0; row < chapters.size(); ++row) {
+        if (!chapters[row].Selected) continue;
+        int last = row;
+        while (last + 1 < chapters.size() && chapters[last + 1].Selected) ++last;
+        selection.select(LBChapter->model()->index(row, 0), LBChapter->model()->index(last, 0));
+        row = last;
+    }
+    LBChapter->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void TFormSelectDVD::LBChapterSelectionChange() {
+    for (int row = 0; row < LBChapter->count() && row < Model.ChapterList.size(); ++row)
+        Model.ChapterList[row].Selected = LBChapter->item(row)->isSelected();
+}

@@ -1,1 +1,67 @@
 #pragma once
+
+#include <QDialog>
+
+#include "sources/ChapterDiscovery.h"
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class TPNGButton;
+
+// The chapter selection dialog: pick a drive and chapters of the DVD-Video disc in it. Created
+// once at start-up and shown modally again and again; the lists and the chapter selection
+// stay from one showing to the next.
+class TFormSelectDVD : public QDialog {
+    Q_OBJECT
+  public:
+    // The probe is not owned and must outlive the dialog.
+    explicit TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent = nullptr);
+
+    // True when the dialog was last closed with OK.
+    bool Selected = false;
+    // The answer to every close request.
+    bool CanCloseForm = false;
+
+    // Appends a waiting job for each selected chapter, in chapter-list order.
+    void AddSelectedChapters(ThConvertInfoObjectList& jobs) const;
+
+    // The drive list, the chapter list and their selections; the controls mirror it.
+    const TChapterDiscovery& Discovery() const { return Model; }
+
+    QLabel* ImageBG;
+    QComboBox* CBDriveList;
+    TPNGButton* PngBtnRefreshChapterList;
+    QListWidget* LBChapter;
+    TPNGButton* PngBtnSelectAll;
+    TPNGButton* PngBtnAnSelectAll;
+    TPNGButton* PngBtnOK;
+    TPNGButton* PngBtnCancel;
+
+    void FormCreate();
+    void CBDriveListChange(int index);
+    void BtnRefreshChapterListClick();
+    void BtnSelectAllClick();
+    void BtnAnSelectAllClick();
+    void BtnOKClick();
+    void BtnCancelClick();
+
+    // Close requests that do not come from the buttons go through the close query too.
+    void done(int result) override;
+    void setVisible(bool visible) override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void RefreshDriveList();
+    void RefreshChapterList();
+    void ShowDriveList();
+    void ShowChapterList();
+    void ShowChapterSelection();
+    void LBChapterSelectionChange();
+
+    TChapterDiscovery Model;
+    bool Placed = false;
+};
