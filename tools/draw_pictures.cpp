@@ -1,7 +1,8 @@
 // Draws the window backgrounds, the button faces and the application icon of Tessaro.
 //
 //   draw_pictures <assets folder>                 writes every PNG and tessaro.ico
-//   draw_pictures --sheet <assets folder> <png>   a 2x contact sheet of what is there, to look at
+//   draw_pictures --sheet <assets folder> <png> [scale] [pattern]
+//       a contact sheet (2x by default) of the PNGs there, to look at
 //
 // Needs the font "Noto Sans CJK JP"; run with QT_QPA_PLATFORM=offscreen.
 
@@ -534,7 +535,7 @@ QImage LargeIcon(int size) {
     // Lines must not thin out below about a pixel in the small sizes.
     const qreal line = std::max(3.0, 1.1 / unit);
 
-    DrawFilmStrip(p, QRectF(58, 30, 196, 92), -12, 3, line * 0.8);
+    DrawFilmStrip(p, QRectF(62, 28, 180, 90), -12, 3, line * 0.8);
 
     const qreal staffLine = std::max(3.5, 1.0 / unit);
     const qreal staffTop = 150, staffGap = std::max(16.0, 3.0 / unit);
@@ -544,8 +545,10 @@ QImage LargeIcon(int size) {
 
     const QPainterPath green = EighthNote(QRectF(132, 112, 50, 92));
     const QPainterPath orange = BeamedNotes(QRectF(178, 104, 72, 100));
-    FillNote(p, green, NoteGreenLight, NoteGreen, QColor(0x16, 0x5E, 0x16), line * 0.7);
-    FillNote(p, orange, NoteOrangeLight, NoteOrange, QColor(0x8A, 0x40, 0x00), line * 0.7);
+    // A thin outline only: a dark one would muddy the notes' colours in the small sizes.
+    const qreal noteLine = std::max(2.0, 0.45 / unit);
+    FillNote(p, green, NoteGreenLight, NoteGreen, QColor(0x1E, 0x7A, 0x1E), noteLine);
+    FillNote(p, orange, NoteOrangeLight, NoteOrange, QColor(0xB0, 0x58, 0x00), noteLine);
 
     DrawPhone(p, QRectF(14, 64, 104, 184), line * 1.2);
     p.end();
@@ -646,8 +649,8 @@ void DrawIcons() {
 // Contact sheet: every PNG at twice its size over a checkerboard, with the disabled look of the
 // buttons beside them, for a person to look at.
 
-int DrawSheet(const QString& dir, const QString& target) {
-    const QStringList names = QDir(dir).entryList({"*.png"}, QDir::Files, QDir::Name);
+int DrawSheet(const QString& dir, const QString& target, int scale, const QString& pattern) {
+    const QStringList names = QDir(dir).entryList({pattern}, QDir::Files, QDir::Name);
     const int width = 1500;
     QImage sheet = NewImage(width, 4000, QColor(0x9A, 0x9A, 0x9A));
     QPainter p(&sheet);
@@ -662,22 +665,23 @@ int DrawSheet(const QString& dir, const QString& target) {
                     qRgba(qRed(line[xx]), qGreen(line[xx]), qBlue(line[xx]), qAlpha(line[xx]) / 3);
         }
         const bool button = name.startsWith(QLatin1String("btn_")) && name.contains("normal");
-        const int cellW = image.width() * 2 * (button ? 2 : 1) + (button ? 8 : 0);
-        const int cellH = image.height() * 2 + 16;
+        const int cellW = image.width() * scale * (button ? 2 : 1) + (button ? 8 : 0);
+        const int cellH = image.height() * scale + 16;
         if (x + cellW > width - 10) {
             x = 10;
             y += rowHeight + 10;
             rowHeight = 0;
         }
-        const QRect area(x, y, cellW, image.height() * 2);
+        const QRect area(x, y, cellW, image.height() * scale);
         p.fillRect(area, QColor(0xF7, 0xF6, 0xF1));
-        p.drawImage(QRect(x, y, image.width() * 2, image.height() * 2), image);
+        p.drawImage(QRect(x, y, image.width() * scale, image.height() * scale), image);
         if (button)
-            p.drawImage(QRect(x + image.width() * 2 + 8, y, image.width() * 2, image.height() * 2),
+            p.drawImage(QRect(x + image.width() * scale + 8, y, image.width() * scale,
+                              image.height() * scale),
                         faded);
         p.setPen(Qt::black);
         p.setFont(QFont(FontFamily, 8));
-        p.drawText(QPoint(x, y + image.height() * 2 + 12), name);
+        p.drawText(QPoint(x, y + image.height() * scale + 12), name);
         x += cellW + 10;
         rowHeight = std::max(rowHeight, cellH);
     }
@@ -690,11 +694,14 @@ int DrawSheet(const QString& dir, const QString& target) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("--sheet")) return DrawSheet(args[2], args[3]);
+    if (args.size() >= 4 && args[1] == QLatin1String("--sheet"))
+        return DrawSheet(args[2], args[3], args.size() > 4 ? args[4].toInt() : 2,
+                         args.size() > 5 ? args[5] : QStringLiteral("*.png"));
     if (args.size() != 2) {
-        std::fprintf(stderr,
-                     "usage: draw_pictures <assets folder>\n"
-                     "       draw_pictures --sheet <assets folder> <sheet.png>\n");
+        std::fprintf(
+            stderr,
+            "usage: draw_pictures <assets folder>\n"
+            "       draw_pictures --sheet <assets folder> <sheet.png> [scale] [pattern]\n");
         return 2;
     }
     // A substitute font would silently give the pictures other labels' shapes and widths.
