@@ -100,6 +100,7 @@ void TFormConfig::ShowConfig(ThConvertInfoObjectList* list) {
     LoadControls();
     // Centred once; later showings come back where the dialog was last.
     if (!ShownBefore) {
+        create();  // the platform window knows the frame that the centring has to include
         CentreOver(this, parentWidget());
         ShownBefore = true;
     }

@@ -1,0 +1,514 @@
+// The settings dialog as the user works it: real widgets offscreen, a real config.ini in a
+// temporary documents folder, clicks and keys through Qt's input path.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "conversion/ConvertPresets.h"
+#include "conversion/ThConvertInfo.h"
+#include "platform/TPNGButton.h"
+#include "settings/TSettingsStore.h"
+#include "settings/UnitConfig.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const QStringList QualityTexts = {
+    QStringLiteral("[ 3GPP ]最高音質"), QStringLiteral("[ 3GPP ]高音質"),
+    QStringLiteral("[ 3GPP ]標準音質"), QStringLiteral("[ 3GPP ]低音質"),
+    QStringLiteral("[ 3GPP ]最低音質"), QStringLiteral("[ 3GPP2 ]最高音質"),
+    QStringLiteral("[ 3GPP2 ]高音質"),  QStringLiteral("[ 3GPP2 ]標準音質"),
+    QStringLiteral("[ 3GPP2 ]低音質"),  QStringLiteral("[ 3GPP2 ]最低音質"),
+};
+
+QStringList ItemTexts(const QComboBox* box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+    return texts;
+}
+
+QByteArray ConfigText(int carrier, int quality, const QString& saveDir, bool openDir) {
+    return QStringLiteral("[CONF]\nCARRIER=%1\nQUALITY=%2\nSAVEDIR=%3\nOPENDIR=%4\n")
+        .arg(carrier)
+        .arg(quality)
+        .arg(saveDir)
+        .arg(openDir ? 1 : 0)
+        .toUtf8();
+}
+
+}  // namespace
+
+class TestUnitConfig : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> Documents;
+    TSettingsStore Store;
+
+    QString DocumentsPath() const { return Documents->path() + QStringLiteral("/"); }
+    void WriteConfig(const QByteArray& bytes) {
+        QFile file(Store.ConfigPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray ReadConfig() const {
+        QFile file(Store.ConfigPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // What the next start of the application would have in memory.
+    ThConvertInfoObjectList LoadAsAtStart() const {
+        ThConvertInfoObjectList list;
+        TSettingsStore store;
+        store.InitDirectories(Documents->path());
+        store.LoadConfig(list);
+        return list;
+    }
+    // Shows the dialog modally the way the settings button does; `whileOpen` runs inside the
+    // modal loop and must close it. Should it not, the dialog is closed here so no test hangs.
+    bool RunWhileOpen(TFormConfig& form, ThConvertInfoObjectList& list,
+                      const std::function<void()>& whileOpen) {
+        bool leftOpen = false;
+        QTimer::singleShot(0, &form, [&] {
+            whileOpen();
+            if (form.isVisible()) {
+                leftOpen = true;
+                form.done(QDialog::Rejected);
+            }
+        });
+        RunConfigDialog(form, list, Store);
+        return !leftOpen;
+    }
+
+  private slots:
+    void init() {
+        Documents = std::make_unique<QTemporaryDir>();
+        QVERIFY(Documents->isValid());
+        Store = TSettingsStore();
+        Store.InitDirectories(Documents->path());
+    }
+
+    void cleanup() {
+        QFile::setPermissions(Store.ConfigPath(), QFile::ReadOwner | QFile::WriteOwner);
+        Documents.reset();
+    }
+
+    // What a config.ini shows at the first showing, and what OK without any change writes back.
+    void okStoresWhatIsShown_data() {
+        QTest::addColumn<QByteArray>("config");  // empty: no config.ini
+        QTest::addColumn<int>("shownCarrier");
+        QTest::addColumn<int>("shownCount");
+        QTest::addColumn<int>("shownQuality");  // -1: no entry selected
+        QTest::addColumn<int>("storedCarrier");
+        QTest::addColumn<int>("storedQuality");
+
+        QTest::newRow("no file: defaults") << QByteArray() << 0 << 5 << 1 << 0 << 2;
+        QTest::newRow("docomo with a 3GPP2 code")
+            << ConfigText(0, 8, "/x/", true) << 0 << 5 << -1 << 0 << 8;
+        QTest::newRow("au, standard 3GPP")
+            << ConfigText(1, 3, "/x/", true) << 1 << 10 << 2 << 1 << 3;
+        QTest::newRow("au, lowest 3GPP2")
+            << ConfigText(1, 11, "/x/", true) << 1 << 10 << 9 << 1 << 11;
+        QTest::newRow("odd carrier, code 0")
+            << ConfigText(2, 0, "/x/", true) << 0 << 5 << 0 << 0 << 1;
+        QTest::newRow("odd carrier, code 6")
+            << ConfigText(2, 6, "/x/", true) << 0 << 5 << 0 << 0 << 1;
+        QTest::newRow("odd carrier, code 12")
+            << ConfigText(2, 12, "/x/", true) << 0 << 5 << 0 << 0 << 1;
+        QTest::newRow("carrier 255, code 255")
+            << ConfigText(255, 255, "/x/", false) << 0 << 5 << 0 << 0 << 1;
+    }
+
+    void okStoresWhatIsShown() {
+        QFETCH(QByteArray, config);
+        QFETCH(int, shownCarrier);
+        QFETCH(int, shownCount);
+        QFETCH(int, shownQuality);
+        QFETCH(int, storedCarrier);
+        QFETCH(int, storedQuality);
+        if (!config.isEmpty()) WriteConfig(config);
+        ThConvertInfoObjectList list = LoadAsAtStart();
+        const QString saveDir = list.SaveDir;
+        const bool openDir = list.OpenDir;
+
+        TScriptedDialogs dialogs;
+        TFormConfig form;
+        int carrier = -2, quality = -2;
+        QStringList texts;
+        QString folderText;
+        bool boxTicked = !openDir;
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            carrier = form.CBCarrierType->currentIndex();
+            quality = form.CBConvertQuality->currentIndex();
+            texts = ItemTexts(form.CBConvertQuality);
+            folderText = form.EditSaveDir->text();
+            boxTicked = form.CBOpenDir->isChecked();
+            QTest::mouseClick(form.PngBtnOK, Qt::LeftButton);
+        }));
+
+        QCOMPARE(carrier, shownCarrier);
+        QCOMPARE(texts, QualityTexts.mid(0, shownCount));
+        QCOMPARE(quality, shownQuality);
+        QCOMPARE(folderText, saveDir);
+        QCOMPARE(boxTicked, openDir);
+        QVERIFY(form.Selected);
+        QCOMPARE(dialogs.Shown.size(), 0);
+        QVERIFY(QFile::exists(Store.ConfigPath()));
+        const ThConvertInfoObjectList saved = LoadAsAtStart();
+        QCOMPARE(int(saved.CarrierType), storedCarrier);
+        QCOMPARE(int(saved.ConvertQuality), storedQuality);
+        QCOMPARE(saved.SaveDir, saveDir);
+        QCOMPARE(saved.OpenDir, openDir);
+        QCOMPARE(int(list.CarrierType), storedCarrier);
+        QCOMPARE(int(list.ConvertQuality), storedQuality);
+    }
+
+    void carrierTexts() {
+        TFormConfig form;
+        QCOMPARE(ItemTexts(form.CBCarrierType),
+                 QStringList({QStringLiteral("docomo / SoftBank"), QStringLiteral("au")}));
+        QCOMPARE(form.CBCarrierType->currentIndex(), 0);
+        QVERIFY(!form.CBCarrierType->isEditable());
+        QVERIFY(!form.CBConvertQuality->isEditable());
+        QVERIFY(form.EditSaveDir->isReadOnly());
+        QCOMPARE(form.windowTitle(), QStringLiteral("設定"));
+        QCOMPARE(form.minimumSize(), QSize(470, 273));
+        QCOMPARE(form.maximumSize(), QSize(470, 273));
+    }
+
+    // Odd settings leave the lists as the last closing left them.
+    void laterShowingKeepsLastState_data() {
+        QTest::addColumn<int>("firstCarrier");
+        QTest::addColumn<int>("firstCode");
+        QTest::addColumn<int>("carrier");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("shownCarrier");
+        QTest::addColumn<int>("shownQuality");
+
+        QTest::newRow("odd carrier and code keep au and its 3GPP2 entry")
+            << 1 << 9 << 2 << 0 << 1 << 7;
+        QTest::newRow("remembered position beyond the docomo list gives the first")
+            << 1 << 9 << 0 << 6 << 0 << 0;
+        QTest::newRow("remembered none stays none") << 0 << 8 << 1 << 12 << 1 << -1;
+        QTest::newRow("valid code overrides the remembered position") << 1 << 9 << 1 << 4 << 1 << 3;
+    }
+
+    void laterShowingKeepsLastState() {
+        QFETCH(int, firstCarrier);
+        QFETCH(int, firstCode);
+        QFETCH(int, carrier);
+        QFETCH(int, code);
+        QFETCH(int, shownCarrier);
+        QFETCH(int, shownQuality);
+        ThConvertInfoObjectList list;
+        list.CarrierType = static_cast<std::uint8_t>(firstCarrier);
+        list.ConvertQuality = static_cast<std::uint8_t>(firstCode);
+        TFormConfig form;
+        QVERIFY(RunWhileOpen(form, list,
+                             [&] { QTest::mouseClick(form.PngBtnCancel, Qt::LeftButton); }));
+        QVERIFY(!form.Selected);
+
+        list.CarrierType = static_cast<std::uint8_t>(carrier);
+        list.ConvertQuality = static_cast<std::uint8_t>(code);
+        form.LoadControls();
+        QCOMPARE(form.CBCarrierType->currentIndex(), shownCarrier);
+        QCOMPARE(form.CBConvertQuality->currentIndex(), shownQuality);
+        QCOMPARE(int(list.CarrierType), carrier);  // showing changes nothing
+        QCOMPARE(int(list.ConvertQuality), code);
+    }
+
+    // The user's pick of a carrier rebuilds the quality list; the keyboard's arrow keys are
+    // such a pick.
+    void pickingCarrier_data() {
+        QTest::addColumn<int>("carrier");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("pickedCount");
+        QTest::addColumn<int>("pickedQuality");
+
+        QTest::newRow("docomo, none selected, pick au: still none") << 0 << 8 << 10 << -1;
+        QTest::newRow("docomo, low 3GPP, pick au: same entry") << 0 << 4 << 10 << 3;
+        QTest::newRow("au, 3GPP2 entry, pick docomo: highest 3GPP") << 1 << 9 << 5 << 0;
+        QTest::newRow("au, 3GPP entry, pick docomo: same entry") << 1 << 5 << 5 << 4;
+    }
+
+    void pickingCarrier() {
+        QFETCH(int, carrier);
+        QFETCH(int, code);
+        QFETCH(int, pickedCount);
+        QFETCH(int, pickedQuality);
+        ThConvertInfoObjectList list;
+        list.CarrierType = static_cast<std::uint8_t>(carrier);
+        list.ConvertQuality = static_cast<std::uint8_t>(code);
+        TFormConfig form;
+        form.ConvertList = &list;
+        form.LoadControls();
+
+        QTest::keyClick(form.CBCarrierType, carrier == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(form.CBCarrierType->currentIndex(), 1 - carrier);
+        QCOMPARE(ItemTexts(form.CBConvertQuality), QualityTexts.mid(0, pickedCount));
+        QCOMPARE(form.CBConvertQuality->currentIndex(), pickedQuality);
+
+        // Nothing is stored before OK; then a quality picked by the user sets the code.
+        QCOMPARE(int(list.CarrierType), carrier);
+        form.CBConvertQuality->setCurrentIndex(pickedCount - 1);
+        form.PngBtnOKClick();
+        QCOMPARE(int(list.CarrierType), 1 - carrier);
+        QCOMPARE(int(list.ConvertQuality), pickedCount == 10 ? 11 : 5);
+    }
+
+    // Cancel after changes stores and writes nothing, and the next showing shows the stored
+    // settings again.
+    void cancelWritesNothing_data() {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("config.ini present") << true;
+        QTest::newRow("no config.ini") << false;
+    }
+
+    void cancelWritesNothing() {
+        QFETCH(bool, withFile);
+        const QByteArray before =
+            withFile ? QByteArray(
+                           "; mine\n[CONF]\nCARRIER=0\nQUALITY=4\nSAVEDIR=/music/\n"
+                           "OPENDIR=1\n[OTHER]\nA=1\n")
+                     : QByteArray();
+        if (withFile) WriteConfig(before);
+        ThConvertInfoObjectList list = LoadAsAtStart();
+        const ThConvertInfoObjectList loaded = LoadAsAtStart();
+
+        TScriptedDialogs dialogs;
+        dialogs.FolderAnswers << QStringLiteral("/elsewhere");
+        TFormConfig form;
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            QTest::keyClick(form.CBCarrierType, Qt::Key_Down);
+            form.CBConvertQuality->setCurrentIndex(8);
+            QTest::mouseClick(form.PngBtnSelectDir, Qt::LeftButton);
+            QTest::mouseClick(form.CBOpenDir, Qt::LeftButton);
+            QTest::mouseClick(form.PngBtnCancel, Qt::LeftButton);
+        }));
+
+        QVERIFY(!form.Selected);
+        QCOMPARE(int(list.CarrierType), loaded.CarrierType);
+        QCOMPARE(int(list.ConvertQuality), loaded.ConvertQuality);
+        QCOMPARE(list.SaveDir, loaded.SaveDir);
+        QCOMPARE(list.OpenDir, loaded.OpenDir);
+        QCOMPARE(QFile::exists(Store.ConfigPath()), withFile);
+        QCOMPARE(ReadConfig(), before);
+
+        form.LoadControls();
+        QCOMPARE(form.CBCarrierType->currentIndex(), 0);
+        QCOMPARE(form.CBConvertQuality->currentIndex(), PositionOfCode(loaded.ConvertQuality));
+        QCOMPARE(form.EditSaveDir->text(), loaded.SaveDir);
+        QCOMPARE(form.CBOpenDir->isChecked(), loaded.OpenDir);
+    }
+
+    void okThenNextStartShowsWhatWasSaved() {
+        WriteConfig("[CONF]\nCARRIER=0\nQUALITY=2\nSAVEDIR=/music/\nOPENDIR=1\n[KEEP]\nK=v\n");
+        ThConvertInfoObjectList list = LoadAsAtStart();
+        TScriptedDialogs dialogs;
+        dialogs.FolderAnswers << QStringLiteral("/home/ユーザー/音楽");
+        {
+            TFormConfig form;
+            QVERIFY(RunWhileOpen(form, list, [&] {
+                QTest::keyClick(form.CBCarrierType, Qt::Key_Down);
+                form.CBConvertQuality->setCurrentIndex(8);
+                QTest::mouseClick(form.PngBtnSelectDir, Qt::LeftButton);
+                QTest::mouseClick(form.LblOpenDir, Qt::LeftButton);
+                QTest::mouseClick(form.PngBtnOK, Qt::LeftButton);
+            }));
+            QVERIFY(form.Selected);
+        }
+        QVERIFY(ReadConfig().contains("[KEEP]\nK=v"));
+
+        ThConvertInfoObjectList next = LoadAsAtStart();
+        QCOMPARE(int(next.CarrierType), 1);
+        QCOMPARE(int(next.ConvertQuality), 10);
+        QCOMPARE(next.SaveDir, QStringLiteral("/home/ユーザー/音楽/"));
+        QCOMPARE(next.OpenDir, false);
+        TFormConfig form;
+        form.ConvertList = &next;
+        form.LoadControls();
+        QCOMPARE(form.CBCarrierType->currentText(), QStringLiteral("au"));
+        QCOMPARE(form.CBConvertQuality->currentText(), QStringLiteral("[ 3GPP2 ]低音質"));
+        QCOMPARE(form.EditSaveDir->text(), QStringLiteral("/home/ユーザー/音楽/"));
+        QVERIFY(!form.CBOpenDir->isChecked());
+    }
+
+    void saveFailureShowsErrorAndKeepsSettings_data() {
+        QTest::addColumn<bool>("readOnlyFile");  // else the data folder is missing
+        QTest::newRow("read-only config.ini") << true;
+        QTest::newRow("data folder missing") << false;
+    }
+
+    void saveFailureShowsErrorAndKeepsSettings() {
+        QFETCH(bool, readOnlyFile);
+        const QByteArray before = ConfigText(0, 2, "/music/", true);
+        if (readOnlyFile) {
+            WriteConfig(before);
+            QVERIFY(QFile::setPermissions(Store.ConfigPath(), QFile::ReadOwner | QFile::ReadUser |
+                                                                  QFile::ReadGroup |
+                                                                  QFile::ReadOther));
+        }
+        ThConvertInfoObjectList list = LoadAsAtStart();
+        if (!readOnlyFile) QVERIFY(QDir(Store.DataDir).removeRecursively());
+
+        TScriptedDialogs dialogs;
+        TFormConfig form;
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            QTest::keyClick(form.CBCarrierType, Qt::Key_Down);
+            form.CBConvertQuality->setCurrentIndex(6);
+            QTest::mouseClick(form.PngBtnOK, Qt::LeftButton);
+        }));
+
+        QCOMPARE(dialogs.Shown.size(), 1);
+        QCOMPARE(dialogs.Shown[0].Kind, TScriptedDialogs::Error);
+        QCOMPARE(dialogs.Shown[0].Caption, QStringLiteral("テッサロ"));
+        QCOMPARE(dialogs.Shown[0].Text,
+                 DocumentsPath() + QStringLiteral("TESSARO/config.ini に書き込めません."));
+        QCOMPARE(int(list.CarrierType), 1);
+        QCOMPARE(int(list.ConvertQuality), 8);
+        QCOMPARE(ReadConfig(), readOnlyFile ? before : QByteArray());
+    }
+
+    void folderChooser_data() {
+        QTest::addColumn<QString>("answer");  // empty: the user cancels
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("folder gets a delimiter") << "/home/u/music"
+                                                 << "/home/u/music/";
+        QTest::newRow("ending in 表") << "/data/一覧表"
+                                      << "/data/一覧表/";
+        QTest::newRow("root keeps one delimiter") << "/"
+                                                  << "/";
+        QTest::newRow("cancel changes nothing") << ""
+                                                << "/old/";
+    }
+
+    void folderChooser() {
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        ThConvertInfoObjectList list;
+        list.SaveDir = QStringLiteral("/old/");
+        TScriptedDialogs dialogs;
+        if (!answer.isEmpty()) dialogs.FolderAnswers << answer;
+        TFormConfig form;
+        form.ConvertList = &list;
+        form.LoadControls();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        QTest::mouseClick(form.PngBtnSelectDir, Qt::LeftButton);
+        QCOMPARE(dialogs.Shown.size(), 1);
+        QCOMPARE(dialogs.Shown[0].Kind, TScriptedDialogs::Folder);
+        QCOMPARE(dialogs.Shown[0].Caption, QStringLiteral("保存先を選択してください"));
+        QCOMPARE(form.EditSaveDir->text(), shown);
+        QCOMPARE(list.SaveDir, QStringLiteral("/old/"));  // only OK stores it
+    }
+
+    void labelTogglesBox() {
+        ThConvertInfoObjectList list;
+        list.OpenDir = true;
+        TFormConfig form;
+        form.ConvertList = &list;
+        form.LoadControls();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.CBOpenDir->isChecked());
+
+        QTest::mouseClick(form.LblOpenDir, Qt::LeftButton);
+        QVERIFY(!form.CBOpenDir->isChecked());
+        QTest::mouseClick(form.LblOpenDir, Qt::LeftButton, {}, QPoint(148, 7));
+        QVERIFY(form.CBOpenDir->isChecked());
+        QTest::mouseClick(form.LblOpenDir, Qt::RightButton);
+        QVERIFY(form.CBOpenDir->isChecked());
+        // The box itself toggles as well.
+        QTest::mouseClick(form.CBOpenDir, Qt::LeftButton);
+        QVERIFY(!form.CBOpenDir->isChecked());
+        QCOMPARE(list.OpenDir, true);
+    }
+
+    // Neither Escape nor Enter presses OK or Cancel; a close from the window manager closes
+    // without storing and leaves Selected as the last OK or Cancel set it.
+    void keysDoNothingAndWindowCloseStoresNothing() {
+        ThConvertInfoObjectList list;
+        list.CarrierType = 0;
+        list.ConvertQuality = 2;
+        TFormConfig form;
+        QVERIFY(
+            RunWhileOpen(form, list, [&] { QTest::mouseClick(form.PngBtnOK, Qt::LeftButton); }));
+        QVERIFY(form.Selected);
+        const QByteArray written = ReadConfig();
+        QVERIFY(!written.isEmpty());
+
+        bool openAfterKeys = false;
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            form.CBConvertQuality->setCurrentIndex(4);
+            for (QWidget* target :
+                 {static_cast<QWidget*>(form.EditSaveDir),
+                  static_cast<QWidget*>(form.CBConvertQuality), static_cast<QWidget*>(&form)}) {
+                QTest::keyClick(target, Qt::Key_Escape);
+                QTest::keyClick(target, Qt::Key_Return);
+                QTest::keyClick(target, Qt::Key_Enter);
+            }
+            openAfterKeys = form.isVisible();
+            form.close();
+        }));
+        QVERIFY(openAfterKeys);
+        QVERIFY(!form.isVisible());
+        QVERIFY(form.Selected);
+        QCOMPARE(int(list.ConvertQuality), 2);
+    }
+
+    void focusOrderSkipsButtonsAndLabel() {
+        ThConvertInfoObjectList list;
+        TFormConfig form;
+        form.ConvertList = &list;
+        form.LoadControls();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), form.CBConvertQuality);
+
+        QList<QWidget*> order;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        QCOMPARE(order, (QList<QWidget*>{form.EditSaveDir, form.CBOpenDir, form.CBCarrierType,
+                                         form.CBConvertQuality}));
+    }
+
+    // Centred over the owner the first time; after that where it was left.
+    void centredOnceThenLastPlace() {
+        QWidget owner;
+        owner.setGeometry(200, 150, 640, 480);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        ThConvertInfoObjectList list;
+        TFormConfig form(&owner);
+
+        QPoint first, second;
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            first = form.frameGeometry().center();
+            form.move(30, 40);
+            QTest::mouseClick(form.PngBtnCancel, Qt::LeftButton);
+        }));
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            second = form.pos();
+            QTest::mouseClick(form.PngBtnCancel, Qt::LeftButton);
+        }));
+        QVERIFY2((first - owner.frameGeometry().center()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("centre %1,%2").arg(first.x()).arg(first.y())));
+        QCOMPARE(second, QPoint(30, 40));
+    }
+};
+
+QTEST_MAIN(TestUnitConfig)
+#include "tst_unitconfig.moc"
