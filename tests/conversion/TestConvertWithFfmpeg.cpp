@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,36 +99,48 @@ class TestConvertWithFfmpeg : public QObject {
     }
 
     // Each name would mislead a converter that parses it: a shell, a URL scheme, FFmpeg's
-    // concat protocol. The decoys "a" and "b" are shorter than the named file, so the output's
-    // length tells which bytes FFmpeg read.
+    // concat protocol. FFmpeg reads a protocol only from a path that starts with it, so the
+    // names are given relative to the working folder, and so is the output (an empty output
+    // folder). The decoys "a" and "b" are shorter than the named file, so the output's length
+    // tells which bytes FFmpeg read.
     void oddNamesAreReadAsThatFile_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("blanks") << "my  song .wav";
-        QTest::newRow("double quote") << "say \"hi\" now.wav";
-        QTest::newRow("japanese") << QStringLiteral("テッサロの曲表.wav");
-        QTest::newRow("concat protocol") << "concat:a|b";
-        QTest::newRow("url scheme") << "http:x.mp3";
+        QTest::addColumn<QString>("output");
+        QTest::newRow("blanks") << "my  song .wav"
+                                << "my  song .3GP";
+        QTest::newRow("double quote") << "say \"hi\" now.wav"
+                                      << "say \"hi\" now.3GP";
+        QTest::newRow("japanese") << QStringLiteral("テッサロの曲表.wav")
+                                  << QStringLiteral("テッサロの曲表.3GP");
+        QTest::newRow("concat protocol") << "concat:a|b"
+                                         << "concat:a|b.3GP";
+        QTest::newRow("url scheme") << "http:x.mp3"
+                                    << "http:x.3GP";
     }
     void oddNamesAreReadAsThatFile() {
         QFETCH(QString, name);
+        QFETCH(QString, output);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(MakeToneAt(dir.filePath("a"), 0.5));
         QVERIFY(MakeToneAt(dir.filePath("b"), 0.7));
-        const QString source = dir.filePath(name);
-        QVERIFY(MakeToneAt(source, 2.0));
-        QVERIFY(QDir::setCurrent(dir.path()));  // where a relative "a" or "b" would be found
+        QVERIFY(MakeToneAt(dir.filePath(name), 2.0));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
 
-        const QString saveDir = dir.filePath(QStringLiteral("出 力/"));
-        QVERIFY(QDir().mkpath(saveDir));
-        const QString output = GetUniqueFileName(OutputPathFor(saveDir, source, 3));
+        QCOMPARE(GetUniqueFileName(OutputPathFor(QString(), name, 3)), output);
         int exitCode = -1;
-        RunToEnd(FfmpegProgram(), BuildConvertArguments(3, source, output), &exitCode);
+        RunToEnd(FfmpegProgram(), BuildConvertArguments(3, name, output), &exitCode);
         QCOMPARE(exitCode, 0);
 
-        QCOMPARE(QDir(saveDir).entryList(QDir::Files), QStringList{QFileInfo(output).fileName()});
-        QVERIFY(ProbeMedia(output).Ok);
-        const double seconds = ProbeDuration(output);
+        QStringList files = QDir().entryList(QDir::Files);
+        QStringList expected{"a", "b", name, output};
+        files.sort();
+        expected.sort();
+        QCOMPARE(files, expected);
+        QVERIFY(ProbeMedia(dir.filePath(output)).Ok);
+        const double seconds = ProbeDuration(dir.filePath(output));
         QVERIFY2(qAbs(seconds - 2.0) < 0.15, qPrintable(QString::number(seconds)));
     }
 };
