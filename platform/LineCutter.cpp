@@ -2,6 +2,16 @@
 
 namespace {
 
+// The system's 8-bit encoding, line by line. Qt 6 takes that to be UTF-8 on every Unix, and
+// fromUtf8 is several times faster there than going through the system decoder.
+inline QString Decode(const char* bytes, qsizetype size) {
+#ifdef Q_OS_WIN
+    return QString::fromLocal8Bit(bytes, size);
+#else
+    return QString::fromUtf8(bytes, size);
+#endif
+}
+
 // The bytes that need a decision: line ends and the dropped byte 0. Every other byte is
 // greater than CR, so the scan does one compare for almost every byte.
 inline bool IsSpecial(char c) {
@@ -34,10 +44,10 @@ void TLineCutter::Feed(const QByteArray& bytes, const TSink& sink) {
             continue;
         }
         if (Pending.isEmpty()) {
-            sink(QString::fromLocal8Bit(lineStart, p - lineStart), otCompleteLine);
+            sink(Decode(lineStart, p - lineStart), otCompleteLine);
         } else {
             Pending.append(lineStart, p - lineStart);
-            const QString line = QString::fromLocal8Bit(Pending);
+            const QString line = Decode(Pending.constData(), Pending.size());
             Pending.resize(0);  // keeps the capacity for the next tail
             sink(line, otCompleteLine);
         }
@@ -49,14 +59,14 @@ void TLineCutter::Feed(const QByteArray& bytes, const TSink& sink) {
     if (!Pending.isEmpty()) {
         // Bytes after a CR mean the next LF ends a line of its own.
         LastWasCR = false;
-        sink(QString::fromLocal8Bit(Pending), otPartialLine);
+        sink(Decode(Pending.constData(), Pending.size()), otPartialLine);
     }
 }
 
 void TLineCutter::Finish(const TSink& sink) {
     const QByteArray tail = Pending;
     Reset();
-    if (!tail.isEmpty()) sink(QString::fromLocal8Bit(tail), otPartialLine);
+    if (!tail.isEmpty()) sink(Decode(tail.constData(), tail.size()), otPartialLine);
 }
 
 void TLineCutter::Reset() {

@@ -56,6 +56,7 @@ class TestDosCommand : public QObject {
     void startFailureShowsBoxThenNonzeroCode();
     void failedStartsChainedFromOnTerminatedDoNotRecurse();
     void throwingLineHandlerDoesNotStopReading();
+    void handlerRunningAnEventLoopGetsNoNestedEvents();
     void newExecuteNeverGetsEventsOfTheOldProcess();
     void emptyProgramStartsNothing();
     void runsRealFfmpegToItsEnd();
@@ -218,6 +219,35 @@ void TestDosCommand::throwingLineHandlerDoesNotStopReading() {
     command.Execute();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
     QCOMPARE(recorder.Events, (QStringList{"C:a", "C:b", "C:c", "T:4"}));
+}
+
+// A line handler may show a modal box, which runs an event loop: the next line and the end of
+// the process wait until it has returned.
+void TestDosCommand::handlerRunningAnEventLoopGetsNoNestedEvents() {
+    TDosCommand command;
+    TRecorder recorder(command);
+    int depth = 0;
+    int nested = 0;
+    const auto onNewLine = command.OnNewLine;
+    const auto onTerminated = command.OnTerminated;
+    command.OnNewLine = [&](TDosCommand* sender, const QString& line, TOutputType type) {
+        nested += depth;
+        ++depth;
+        onNewLine(sender, line, type);
+        // Meanwhile the converter writes the rest and ends.
+        if (line == "a") QTest::qWait(500);
+        --depth;
+    };
+    command.OnTerminated = [&](TDosCommand* sender, quint32 exitCode) {
+        nested += depth;
+        onTerminated(sender, exitCode);
+    };
+    command.Program = FakeConverterProgram();
+    command.Arguments = recorder.Ops({Emit("a\n"), "await:1", Emit("b\nc"), "exit:2"});
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
+    QCOMPARE(nested, 0);
+    QCOMPARE(recorder.Events, (QStringList{"C:a", "C:b", "P:c", "P:c", "T:2"}));
 }
 
 void TestDosCommand::newExecuteNeverGetsEventsOfTheOldProcess() {
