@@ -1,6 +1,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -24,7 +25,15 @@ QPixmap Plain(const QColor& colour) {
     return pixmap;
 }
 
-enum TScene { Idle, Hovered, Pressed, HeldOutside, AfterClick, PressedThenDisabled };
+enum TScene {
+    Idle,
+    Hovered,
+    Pressed,
+    HeldOutside,
+    AfterClick,
+    PressedThenDisabled,
+    LeftWhileDisabled
+};
 
 }  // namespace
 
@@ -72,6 +81,10 @@ class TestPngButton : public QObject {
     }
 
     void cleanup() {
+        // QTest remembers held buttons across tests and would send later moves straight to
+        // the widget instead of through the window.
+        if (QTestPrivate::qtestMouseButtons & Qt::LeftButton)
+            QTest::mouseRelease(Host, Qt::LeftButton, {}, QPoint(100, 50));
         delete Host;
         Host = nullptr;
         Button = nullptr;
@@ -89,6 +102,8 @@ class TestPngButton : public QObject {
         QTest::newRow("released over it is hovered again") << AfterClick << OverColour << Centred;
         QTest::newRow("disabling cancels the press")
             << PressedThenDisabled << OverColour << Centred;
+        QTest::newRow("pointer left while disabled")
+            << LeftWhileDisabled << NormalColour << Centred;
     }
 
     void showsPictureOfState() {
@@ -100,11 +115,25 @@ class TestPngButton : public QObject {
             QTest::mousePress(Button, Qt::LeftButton, {}, Inside);
         if (scene == HeldOutside) QTest::mouseMove(Button, Outside);
         if (scene == AfterClick) QTest::mouseClick(Button, Qt::LeftButton, {}, Inside);
-        if (scene == PressedThenDisabled) {
+        if (scene == PressedThenDisabled || scene == LeftWhileDisabled) {
             Button->setEnabled(false);
+            if (scene == LeftWhileDisabled) QTest::mouseMove(Button, Outside);
             Button->setEnabled(true);
         }
         CheckPlaced(Drawn(), colour, QRect(place, PictureSize));
+    }
+
+    void setImagesLoadsFilesAndReusesNormalForHover() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString normal = dir.filePath("n.png"), down = dir.filePath("d.png");
+        QVERIFY(Plain(NormalColour).save(normal));
+        QVERIFY(Plain(DownColour).save(down));
+        Button->SetImages(normal, down);
+        QTest::mouseMove(Button, Inside);
+        CheckPlaced(Drawn(), NormalColour, QRect(Centred, PictureSize));
+        QTest::mousePress(Button, Qt::LeftButton, {}, Inside);
+        CheckPlaced(Drawn(), DownColour, QRect(Centred + QPoint(2, 2), PictureSize));
     }
 
     void clickIsPressAndReleaseOverButton() {
