@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 #include "assets/Assets.h"
 #include "conversion/ConvertPresets.h"
@@ -78,6 +79,11 @@ TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
     PngBtnCancel->setGeometry(372, 231, 86, 38);
     PngBtnCancel->SetImages(AssetPath(QStringLiteral("btn_cancel_normal.png")),
                             AssetPath(QStringLiteral("btn_cancel_down.png")));
+
+    // Compact plain rows, as a pick-only list has; the menu-like rows of some styles are
+    // nearly twice as high.
+    for (QComboBox* box : {CBCarrierType, CBConvertQuality})
+        box->setItemDelegate(new QStyledItemDelegate(box));
 
     setTabOrder(CBConvertQuality, EditSaveDir);
     setTabOrder(EditSaveDir, CBOpenDir);
