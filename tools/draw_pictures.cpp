@@ -545,10 +545,11 @@ QImage LargeIcon(int size) {
 
     const QPainterPath green = EighthNote(QRectF(132, 112, 50, 92));
     const QPainterPath orange = BeamedNotes(QRectF(178, 104, 72, 100));
-    // A thin outline only: a dark one would muddy the notes' colours in the small sizes.
-    const qreal noteLine = std::max(2.0, 0.45 / unit);
-    FillNote(p, green, NoteGreenLight, NoteGreen, QColor(0x1E, 0x7A, 0x1E), noteLine);
-    FillNote(p, orange, NoteOrangeLight, NoteOrange, QColor(0xB0, 0x58, 0x00), noteLine);
+    // The outline is in the notes' own saturated colour: in the small sizes it thickens the
+    // stems to a visible pixel without muddying them.
+    const qreal noteLine = std::max(2.0, 0.8 / unit);
+    FillNote(p, green, NoteGreenLight, NoteGreen, QColor(0x22, 0x8C, 0x22), noteLine);
+    FillNote(p, orange, NoteOrangeLight, NoteOrange, QColor(0xD0, 0x68, 0x00), noteLine);
 
     DrawPhone(p, QRectF(14, 64, 104, 184), line * 1.2);
     p.end();
