@@ -23,10 +23,10 @@ class TSingleInstanceLock {
     TResult TryAcquire(const QString& name = QStringLiteral("TESSARO_RUNNING"));
 
   private:
-    QString LockDirectory;
 #ifdef Q_OS_WIN
-    void* Handle = nullptr;
+    void* Handle = nullptr;  // the mutex, owned by this process while set
 #else
-    int Fd = -1;
+    QString LockDirectory;
+    int Fd = -1;  // the locked file, open while the lock is held
 #endif
 };

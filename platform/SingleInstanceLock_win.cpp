@@ -2,11 +2,13 @@
 
 #include "platform/SingleInstanceLock.h"
 
-TSingleInstanceLock::TSingleInstanceLock(const QString& lockDirectory)
-    : LockDirectory(lockDirectory) {}
+// The mutex name lives in the log-on's namespace; there is no folder to choose.
+TSingleInstanceLock::TSingleInstanceLock(const QString&) {}
 
 TSingleInstanceLock::~TSingleInstanceLock() {
-    if (Handle) CloseHandle(static_cast<HANDLE>(Handle));
+    if (!Handle) return;
+    ReleaseMutex(static_cast<HANDLE>(Handle));
+    CloseHandle(static_cast<HANDLE>(Handle));
 }
 
 TSingleInstanceLock::TResult TSingleInstanceLock::TryAcquire(const QString& name) {

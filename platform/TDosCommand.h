@@ -30,7 +30,8 @@ class TDosCommand : public QObject {
     std::function<void(TDosCommand* sender, quint32 exitCode)> OnTerminated;
 
     // Starts the program and returns at once; may be called from inside OnTerminated.
-    // An empty Program starts nothing.
+    // An empty Program starts nothing. Called while a process runs, it ends that one by force,
+    // and nothing more of it is delivered (no OnTerminated either).
     void Execute();
     // Ends the process by force; what was read is delivered, then OnTerminated with a nonzero code.
     void Stop();
