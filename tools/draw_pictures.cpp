@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -17,7 +16,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 #include <QtEndian>
 #include <cmath>
 #include <cstdio>
@@ -251,7 +249,7 @@ void DrawDocumentIcon(QPainter& p, const QRectF& box) {
     p.restore();
 }
 
-// An optical disc with a rainbow-free blue sheen and a centre hole.
+// An optical disc with a blue sheen and a centre hole.
 void DrawDiscIcon(QPainter& p, const QPointF& centre, qreal radius) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
