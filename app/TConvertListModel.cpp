@@ -18,15 +18,16 @@ QString FileNamePart(const QString& path) {
 }  // namespace
 
 TConvertListModel::TConvertListModel(const ThConvertInfoObjectList* list, QObject* parent)
-    : QAbstractTableModel(parent), List(list) {}
+    : QAbstractTableModel(parent), List(list), Rows(list->Count()) {}
 
 void TConvertListModel::Rebuild() {
     beginResetModel();
+    Rows = List->Count();
     endResetModel();
 }
 
 int TConvertListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : List->Count();
+    return parent.isValid() ? 0 : Rows;
 }
 
 int TConvertListModel::columnCount(const QModelIndex& parent) const {

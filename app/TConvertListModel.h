@@ -21,4 +21,5 @@ public:
 
 private:
     const ThConvertInfoObjectList* List;
+    int Rows = 0;  // the job count at the last rebuild: new jobs show only after a rebuild
 };
