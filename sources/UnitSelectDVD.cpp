@@ -125,9 +125,14 @@ void TFormSelectDVD::BtnCancelClick() {
     close();
 }
 
+void TFormSelectDVD::FormCloseQuery(bool& canClose) {
+    canClose = CanCloseForm;
+}
+
 void TFormSelectDVD::done(int result) {
-    if (!CanCloseForm) return;
-    QDialog::done(result);
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (canClose) QDialog::done(result);
 }
 
 void TFormSelectDVD::setVisible(bool visible) {
@@ -140,7 +145,9 @@ void TFormSelectDVD::setVisible(bool visible) {
 }
 
 void TFormSelectDVD::closeEvent(QCloseEvent* event) {
-    if (!CanCloseForm) {
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
         event->ignore();
         return;
     }

@@ -45,8 +45,9 @@ class TFormSelectDVD : public QDialog {
     void BtnAnSelectAllClick();
     void BtnOKClick();
     void BtnCancelClick();
+    void FormCloseQuery(bool& canClose);
 
-    // Close requests that do not come from the buttons go through the close query too.
+    // Every way of ending a showing (window manager, Alt+F4, reject) asks FormCloseQuery.
     void done(int result) override;
     void setVisible(bool visible) override;
 

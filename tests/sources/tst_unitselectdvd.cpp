@@ -1,0 +1,337 @@
+#include <QComboBox>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/TPNGButton.h"
+#include "sources/UnitSelectDVD.h"
+#include "tests/sources/FakeOpticalDriveProbe.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const QString SelectChapterMessage = QStringLiteral("チャプターを選択してください");
+
+// Two drives: a disc with three chapters and a drive without a disc.
+struct TTwoDrives {
+    TFakeDisc Movie{QStringLiteral("movie")};
+    TFakeDisc Empty{QStringLiteral("empty")};
+    TFakeOpticalDriveProbe Probe;
+
+    TTwoDrives() {
+        for (const char* name : {"VIDEO_TS.VOB", "VTS_01_0.VOB", "VTS_01_1.VOB", "VTS_01_2.VOB"})
+            Movie.AddFile(QStringLiteral("VIDEO_TS/") + QString::fromLatin1(name));
+        Probe.DriveSet = {{Movie.Root(), "MOVIE", true}, {Empty.Root(), "", false}};
+    }
+};
+
+QStringList Items(const QListWidget* list) {
+    QStringList items;
+    for (int row = 0; row < list->count(); ++row) items << list->item(row)->text();
+    return items;
+}
+
+QStringList SelectedItems(const QListWidget* list) {
+    QStringList items;
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->isSelected()) items << list->item(row)->text();
+    return items;
+}
+
+QStringList ModelSelection(const TFormSelectDVD& dialog) {
+    QStringList names;
+    for (const TChapterEntry& chapter : dialog.Discovery().ChapterList)
+        if (chapter.Selected) names << chapter.Name;
+    return names;
+}
+
+QStringList ComboTexts(const QComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+    return texts;
+}
+
+void ClickRow(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QRect place = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, place.center());
+}
+
+bool ShowActive(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+}  // namespace
+
+class TestUnitSelectDVD : public QObject {
+    Q_OBJECT
+  private slots:
+    void CreationListsFirstDriveWithoutMessage_data();
+    void CreationListsFirstDriveWithoutMessage();
+    void PickingEmptyDriveWhileActiveAsksForDisc();
+    void RefreshPastTheEndSelectsNothing();
+    void ShowingRefreshesNothingButRefreshButtonDoes();
+    void OkWithoutSelectionStaysOpen();
+    void OkAddsSelectedChaptersEachTime();
+    void SelectAllAndClear();
+    void CloseRequestsFollowCanCloseForm();
+    void ExecEndsOnlyThroughButtons();
+    void FocusMovesBetweenDriveAndChapterLists();
+    void CentredFirstThenKeepsItsPlace();
+};
+
+void TestUnitSelectDVD::CreationListsFirstDriveWithoutMessage_data() {
+    QTest::addColumn<bool>("firstReady");
+    QTest::newRow("disc in the first drive") << true;
+    QTest::newRow("first drive empty") << false;
+}
+
+void TestUnitSelectDVD::CreationListsFirstDriveWithoutMessage() {
+    QFETCH(bool, firstReady);
+    TTwoDrives drives;
+    drives.Probe.DriveSet[0].Ready = firstReady;
+    TScriptedDialogs dialogs;
+
+    TFormSelectDVD dialog(&drives.Probe);
+
+    QCOMPARE(ComboTexts(dialog.CBDriveList),
+             (QStringList{drives.Movie.Root() + "[MOVIE]", drives.Empty.Root() + "[]"}));
+    QCOMPARE(dialog.CBDriveList->currentIndex(), 0);
+    QCOMPARE(dialog.CBDriveList->currentData().toString(), drives.Movie.Root());
+    QStringList expected;
+    for (const TChapterEntry& chapter : dialog.Discovery().ChapterList) expected << chapter.Name;
+    QCOMPARE(Items(dialog.LBChapter), expected);
+    QCOMPARE(expected.size(), firstReady ? 3 : 0);
+    QVERIFY(!expected.contains("VIDEO_TS"));
+    QVERIFY(dialogs.Shown.isEmpty());
+    QVERIFY(!dialog.Selected);
+    QVERIFY(!dialog.CanCloseForm);
+}
+
+void TestUnitSelectDVD::PickingEmptyDriveWhileActiveAsksForDisc() {
+    TTwoDrives drives;
+    TScriptedDialogs dialogs;
+    TFormSelectDVD dialog(&drives.Probe);
+    QVERIFY(ShowActive(&dialog));
+    dialog.CBDriveList->setFocus();
+
+    QTest::keyClick(dialog.CBDriveList, Qt::Key_Down);
+
+    QCOMPARE(dialog.Discovery().DriveIndex, 1);
+    QCOMPARE(dialogs.Texts(), QStringList{InsertDiscMessage});
+    QCOMPARE(dialogs.Shown.first().Caption, QStringLiteral("情報"));
+    QCOMPARE(dialog.LBChapter->count(), 0);
+
+    QTest::keyClick(dialog.CBDriveList, Qt::Key_Up);
+
+    QCOMPARE(dialog.LBChapter->count(), 3);
+    QCOMPARE(dialogs.Shown.size(), 1);
+}
+
+void TestUnitSelectDVD::RefreshPastTheEndSelectsNothing() {
+    TTwoDrives drives;
+    TFakeDisc third(QStringLiteral("third"));
+    QVERIFY(third.AddFile("VIDEO_TS/VTS_01_1.VOB"));
+    drives.Probe.DriveSet.append({third.Root(), "THIRD", true});
+    TScriptedDialogs dialogs;
+    TFormSelectDVD dialog(&drives.Probe);
+    QVERIFY(ShowActive(&dialog));
+    dialog.CBDriveList->setFocus();
+    QTest::keyClick(dialog.CBDriveList, Qt::Key_End);
+    QCOMPARE(Items(dialog.LBChapter), QStringList{"VTS_01_1"});
+    drives.Probe.DriveSet.removeLast();
+    drives.Probe.ReadyQueries.clear();
+
+    QTest::mouseClick(dialog.PngBtnRefreshChapterList, Qt::LeftButton);
+
+    QCOMPARE(dialog.CBDriveList->count(), 2);
+    QCOMPARE(dialog.CBDriveList->currentIndex(), -1);
+    QCOMPARE(dialog.LBChapter->count(), 0);
+    QVERIFY(dialogs.Shown.isEmpty());
+    QVERIFY(drives.Probe.ReadyQueries.isEmpty());
+}
+
+void TestUnitSelectDVD::ShowingRefreshesNothingButRefreshButtonDoes() {
+    TTwoDrives drives;
+    drives.Probe.DriveSet.removeFirst();  // only the empty drive
+    TScriptedDialogs dialogs;
+    TFormSelectDVD dialog(&drives.Probe);
+    // A disc goes in while the dialog is hidden.
+    QVERIFY(drives.Empty.AddFile("VIDEO_TS/VTS_02_1.VOB"));
+    drives.Probe.DriveSet[0] = {drives.Empty.Root(), "NEW DISC", true};
+
+    QVERIFY(ShowActive(&dialog));
+    QCOMPARE(ComboTexts(dialog.CBDriveList), QStringList{drives.Empty.Root() + "[]"});
+    QCOMPARE(dialog.LBChapter->count(), 0);
+
+    QTest::mouseClick(dialog.PngBtnRefreshChapterList, Qt::LeftButton);
+
+    QCOMPARE(ComboTexts(dialog.CBDriveList), QStringList{drives.Empty.Root() + "[NEW DISC]"});
+    QCOMPARE(dialog.CBDriveList->currentIndex(), 0);
+    QCOMPARE(Items(dialog.LBChapter), QStringList{"VTS_02_1"});
+    QVERIFY(dialogs.Shown.isEmpty());
+}
+
+void TestUnitSelectDVD::OkWithoutSelectionStaysOpen() {
+    TTwoDrives drives;
+    TScriptedDialogs dialogs;
+    TFormSelectDVD dialog(&drives.Probe);
+    ThConvertInfoObjectList jobs;
+    QVERIFY(ShowActive(&dialog));
+
+    QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+
+    QCOMPARE(dialogs.Texts(), QStringList{SelectChapterMessage});
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.Selected);
+    QVERIFY(!dialog.CanCloseForm);
+
+    QTest::mouseClick(dialog.PngBtnCancel, Qt::LeftButton);
+
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.Selected);
+    if (dialog.Selected) dialog.AddSelectedChapters(jobs);
+    QCOMPARE(jobs.Count(), 0);
+}
+
+void TestUnitSelectDVD::OkAddsSelectedChaptersEachTime() {
+    TTwoDrives drives;
+    TScriptedDialogs dialogs;
+    TFormSelectDVD dialog(&drives.Probe);
+    QVERIFY(ShowActive(&dialog));
+    ClickRow(dialog.LBChapter, 0);
+    ClickRow(dialog.LBChapter, 2, Qt::ControlModifier);
+    const QStringList picked{dialog.LBChapter->item(0)->text(), dialog.LBChapter->item(2)->text()};
+    QCOMPARE(ModelSelection(dialog), picked);
+
+    QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(dialog.Selected);
+    ThConvertInfoObjectList jobs;
+    jobs.AddConvertFile("/music/existing.mp3");
+    dialog.AddSelectedChapters(jobs);
+
+    // Shown again: the same chapters are still selected, and OK adds them once more.
+    QVERIFY(ShowActive(&dialog));
+    QCOMPARE(SelectedItems(dialog.LBChapter), picked);
+    QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    dialog.AddSelectedChapters(jobs);
+
+    QCOMPARE(jobs.Count(), 5);
+    for (int i = 1; i < 5; ++i)
+        QCOMPARE(jobs.GetInfo(i)->FileName,
+                 drives.Movie.Root() + "VIDEO_TS/" + picked[(i - 1) % 2] + ".VOB");
+    QVERIFY(dialogs.Shown.isEmpty());
+}
+
+void TestUnitSelectDVD::SelectAllAndClear() {
+    TTwoDrives drives;
+    TFormSelectDVD dialog(&drives.Probe);
+    QVERIFY(ShowActive(&dialog));
+    const QStringList drivesBefore = ComboTexts(dialog.CBDriveList);
+
+    QTest::mouseClick(dialog.PngBtnSelectAll, Qt::LeftButton);
+    QCOMPARE(SelectedItems(dialog.LBChapter), Items(dialog.LBChapter));
+    QCOMPARE(ModelSelection(dialog), Items(dialog.LBChapter));
+    QCOMPARE(dialog.LBChapter->count(), 3);
+
+    QTest::mouseClick(dialog.PngBtnAnSelectAll, Qt::LeftButton);
+    QCOMPARE(SelectedItems(dialog.LBChapter), QStringList{});
+    QCOMPARE(ModelSelection(dialog), QStringList{});
+    QCOMPARE(ComboTexts(dialog.CBDriveList), drivesBefore);
+    QCOMPARE(dialog.CBDriveList->currentIndex(), 0);
+}
+
+void TestUnitSelectDVD::CloseRequestsFollowCanCloseForm() {
+    TTwoDrives drives;
+    TFormSelectDVD dialog(&drives.Probe);
+    QVERIFY(ShowActive(&dialog));
+
+    QVERIFY(!dialog.close());
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(dialog.LBChapter, key);
+        QTest::keyClick(&dialog, key);
+    }
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.Selected);
+
+    QTest::mouseClick(dialog.PngBtnSelectAll, Qt::LeftButton);
+    QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+
+    // After an OK the answer is yes, yet Escape still presses nothing.
+    QVERIFY(ShowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.close());
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(dialog.Selected);
+}
+
+void TestUnitSelectDVD::ExecEndsOnlyThroughButtons() {
+    TTwoDrives drives;
+    TScriptedDialogs dialogs;
+    TFormSelectDVD dialog(&drives.Probe);
+    bool stillOpenAfterEscape = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.reject();
+        stillOpenAfterEscape = dialog.isVisible();
+        QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);  // nothing selected: stays
+        QTest::mouseClick(dialog.PngBtnSelectAll, Qt::LeftButton);
+        QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+    });
+
+    dialog.exec();
+
+    QVERIFY(stillOpenAfterEscape);
+    QCOMPARE(dialogs.Texts(), QStringList{SelectChapterMessage});
+    QVERIFY(dialog.Selected);
+    ThConvertInfoObjectList jobs;
+    dialog.AddSelectedChapters(jobs);
+    QCOMPARE(jobs.Count(), 3);
+}
+
+void TestUnitSelectDVD::FocusMovesBetweenDriveAndChapterLists() {
+    TTwoDrives drives;
+    TFormSelectDVD dialog(&drives.Probe);
+    QVERIFY(ShowActive(&dialog));
+    QCOMPARE(dialog.focusWidget(), dialog.CBDriveList);
+
+    QTest::keyClick(dialog.CBDriveList, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog.LBChapter);
+    QTest::keyClick(dialog.LBChapter, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog.CBDriveList);
+    QTest::mouseClick(dialog.PngBtnSelectAll, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), dialog.CBDriveList);
+}
+
+void TestUnitSelectDVD::CentredFirstThenKeepsItsPlace() {
+    TTwoDrives drives;
+    QWidget mainWindow;
+    mainWindow.setGeometry(100, 80, 700, 500);
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    TFormSelectDVD dialog(&drives.Probe, &mainWindow);
+
+    QVERIFY(ShowActive(&dialog));
+    const QPoint centre = mainWindow.frameGeometry().center();
+    QVERIFY2(qAbs(dialog.frameGeometry().center().x() - centre.x()) <= 2 &&
+                 qAbs(dialog.frameGeometry().center().y() - centre.y()) <= 2,
+             qPrintable(QStringLiteral("dialog at %1,%2")
+                            .arg(dialog.frameGeometry().center().x())
+                            .arg(dialog.frameGeometry().center().y())));
+    QCOMPARE(dialog.size(), QSize(310, 308));
+    dialog.move(30, 40);
+    const QPoint moved = dialog.pos();
+    QTest::mouseClick(dialog.PngBtnCancel, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+
+    QVERIFY(ShowActive(&dialog));
+    QCOMPARE(dialog.pos(), moved);
+}
+
+QTEST_MAIN(TestUnitSelectDVD)
+#include "tst_unitselectdvd.moc"
