@@ -1,0 +1,72 @@
+#include <QListWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "conversion/ConvertCommand.h"
+#include "platform/TPNGButton.h"
+#include "sources/UnitSelectDVD.h"
+#include "tests/sources/FakeOpticalDriveProbe.h"
+#include "tests/support/TestSupport.h"
+
+// A real DVD-Video folder, authored by dvdauthor from an MPEG-2 program stream that FFmpeg
+// makes, picked in the dialog and converted by FFmpeg.
+class TestDvdVideo : public QObject {
+    Q_OBJECT
+  private slots:
+    void ChapterOfAuthoredDiscConvertsToAac();
+};
+
+void TestDvdVideo::ChapterOfAuthoredDiscConvertsToAac() {
+    const QString dvdauthor = QStandardPaths::findExecutable(QStringLiteral("dvdauthor"));
+    if (dvdauthor.isEmpty()) QSKIP("dvdauthor is not installed");
+    if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
+
+    QTemporaryDir temp;
+    const QString program = temp.path() + "/program.mpg";
+    const QString disc = temp.path() + "/DISC";
+    int code = -1;
+    RunToEnd(FfmpegProgram(),
+             {"-v", "error", "-y", "-f", "lavfi", "-i",
+              "testsrc=size=720x480:rate=30000/1001:duration=2", "-f", "lavfi", "-i",
+              "sine=frequency=440:duration=2", "-target", "ntsc-dvd", program},
+             &code);
+    QCOMPARE(code, 0);
+    qputenv("VIDEO_FORMAT", "NTSC");
+    RunToEnd(dvdauthor, {"-o", disc, "-t", program}, &code);
+    QCOMPARE(code, 0);
+    RunToEnd(dvdauthor, {"-o", disc, "-T"}, &code);
+    QCOMPARE(code, 0);
+
+    TFakeOpticalDriveProbe probe;
+    probe.DriveSet.append({disc + "/", "TESSARO", true});
+    TScriptedDialogs dialogs;
+    TFormSelectDVD dialog(&probe);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.LBChapter->count(), 1);
+    QCOMPARE(dialog.LBChapter->item(0)->text(), QStringLiteral("VTS_01_1"));
+
+    QTest::mouseClick(dialog.LBChapter->viewport(), Qt::LeftButton, {},
+                      dialog.LBChapter->visualItemRect(dialog.LBChapter->item(0)).center());
+    QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+    QVERIFY(dialog.Selected);
+    ThConvertInfoObjectList jobs;
+    dialog.AddSelectedChapters(jobs);
+    QCOMPARE(jobs.Count(), 1);
+    const QString chapter = jobs.GetInfo(0)->FileName;
+    QCOMPARE(chapter, disc + "/VIDEO_TS/VTS_01_1.VOB");
+    QVERIFY(QFileInfo(chapter).isFile());
+
+    const QString output = temp.path() + "/VTS_01_1.3GP";
+    RunToEnd(FfmpegProgram(), BuildConvertArguments(3, chapter, output), &code);
+    QCOMPARE(code, 0);
+    const TProbe media = ProbeMedia(output);
+    QVERIFY(media.Ok);
+    QCOMPARE(media.Codec, QStringLiteral("aac"));
+    QVERIFY(!media.HasVideo);
+    QVERIFY(dialogs.Shown.isEmpty());
+}
+
+QTEST_MAIN(TestDvdVideo)
+#include "tst_dvdvideo.moc"
