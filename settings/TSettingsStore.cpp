@@ -43,6 +43,9 @@ void TSettingsStore::InitDirectories() {
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // No documents folder known: the home folder is the nearest place a user can find.
     if (documents.isEmpty()) documents = QDir::homePath();
+    // A desktop names its documents folder even where it was never made (common on Linux);
+    // make it, or the data folder and with it every saved setting would be lost.
+    if (!QFileInfo(documents).isDir()) QDir().mkpath(documents);
     InitDirectories(QDir::toNativeSeparators(documents));
 }
 
