@@ -1,0 +1,93 @@
+// Draws the README's screenshots: the main window idle with a list, during a run, and the
+// completion message. Runs the real window and the real FFmpeg on generated tones.
+//   screenshots OUTPUT_FOLDER
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/TTessaroApplication.h"
+#include "app/UnitMain.h"
+#include "platform/TMessageBoxes.h"
+#include "platform/TPNGButton.h"
+
+namespace {
+
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool MakeTone(const QString& path, int seconds) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), "file:" + path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TTessaroApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + "/";
+    QTemporaryDir docs, media;
+    const QStringList names{"夏の歌.wav", "interview 01.wav", "ライブ録音.wav", "podcast.wav"};
+    for (const QString& name : names)
+        if (!MakeTone(media.filePath(name), name == names[1] ? 600 : 2)) return 1;
+
+    TFormMain form(docs.path());
+    form.ConvertList->SaveDir = docs.path() + "/";
+    form.ConvertList->OpenDir = false;
+    form.show();
+    for (const QString& name : names) form.AddConvertFile(media.filePath(name));
+    form.RefreshListView();
+    Wait(300);
+    form.grab().save(out + "main-idle.png");
+
+    // The completion box is answered by the seam; everything else is the real run.
+    TMessageBoxes::THooks hooks;
+    hooks.Message = [](const QString&, const QString&) {};
+    hooks.Confirm = [](const QString&) { return true; };
+    TMessageBoxes::SetHooks(hooks);
+    form.BtnConvertClick();
+    Wait(2500);
+    form.grab().save(out + "main-running.png");
+    form.PngBtnConvertCancelClick();
+    TMessageBoxes::ClearHooks();
+
+    // The real completion message over the window, after a run of the remaining jobs.
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            Wait(200);
+            QPixmap shot = form.grab();
+            QPainter painter(&shot);
+            painter.drawPixmap((shot.width() - box->width()) / 2,
+                               (shot.height() - box->height()) / 2, box->grab());
+            painter.end();
+            shot.save(out + "main-complete.png");
+            box->close();
+            poll.stop();
+        }
+    });
+    poll.start();
+    // Leave the two short waiting jobs, so the only message is the completion.
+    form.ConvertList->DeleteInfo(1);
+    form.ConvertList->DeleteInfo(0);
+    form.RefreshListView();
+    form.BtnConvertClick();
+    Wait(8000);
+    return 0;
+}
