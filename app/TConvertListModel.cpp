@@ -1,5 +1,7 @@
 #include "app/TConvertListModel.h"
 
+#include <algorithm>
+
 #include "conversion/ThConvertInfo.h"
 
 namespace {

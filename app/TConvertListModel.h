@@ -8,7 +8,7 @@ class ThConvertInfoObjectList;
 // costs the same for ten jobs or a hundred thousand.
 class TConvertListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit TConvertListModel(const ThConvertInfoObjectList* list, QObject* parent = nullptr);
 
     void Rebuild();
@@ -19,7 +19,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-private:
+  private:
     const ThConvertInfoObjectList* List;
     int Rows = 0;  // the job count at the last rebuild: new jobs show only after a rebuild
 };

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QTranslator>
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include "app/UnitMain.h"
 #include "assets/Assets.h"
@@ -30,25 +32,34 @@ bool TTessaroApplication::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 
-void LoadQtTranslation(QApplication& app) {
-    // Qt's own words (file dialog, folder chooser, standard buttons) in Japanese when the
-    // translation is installed.
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
-    else
-        delete translator;
-}
-
 QIcon ApplicationIcon() {
+    // Added as files, so a size is read only when something draws it.
     QIcon icon;
     for (int size : {16, 32, 48, 256})
-        icon.addPixmap(AssetPixmap(QStringLiteral("icon_%1.png").arg(size)));
+        icon.addFile(AssetPath(QStringLiteral("icon_%1.png").arg(size)), QSize(size, size));
     return icon;
 }
 
 }  // namespace
+
+bool LoadQtTranslation(QCoreApplication& app) {
+    // Debian (qt6-translations-l10n) and Qt's installer keep qtbase_ja.qm in Qt's folder;
+    // windeployqt merges the catalogues it deploys into one qt_ja.qm.
+    const std::pair<QString, QString> places[] = {
+        {QLibraryInfo::path(QLibraryInfo::TranslationsPath), QStringLiteral("qtbase")},
+        {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+         QStringLiteral("qt")},
+    };
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    for (const auto& [folder, name] : places) {
+        auto translator = std::make_unique<QTranslator>(&app);
+        if (translator->load(japanese, name, QStringLiteral("_"), folder)) {
+            app.installTranslator(translator.release());
+            return true;
+        }
+    }
+    return false;
+}
 
 int TessaroMain(QApplication& app, const TStartupOptions& options) {
     TSingleInstanceLock lock(options.LockDir);
@@ -59,7 +70,11 @@ int TessaroMain(QApplication& app, const TStartupOptions& options) {
     // Unavailable (no runtime folder, say): start without the guard.
     InitTessaroAssets();
     LoadQtTranslation(app);
+    // Dates and sizes in the file chooser read the Japanese way too.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     QApplication::setApplicationName(QStringLiteral("tessaro"));
+    // Lets the desktop match the windows to tessaro.desktop and its icon (Wayland needs it).
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
     QApplication::setWindowIcon(ApplicationIcon());
 
     TFormMain formMain(options.DocumentsDir);

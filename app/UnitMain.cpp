@@ -33,7 +33,8 @@
 
 namespace {
 
-const QString MsgSelectToDelete = QStringLiteral("変換リストから除外するファイルを選択してください");
+const QString MsgSelectToDelete =
+    QStringLiteral("変換リストから除外するファイルを選択してください");
 const QString MsgConfirmDelete = QStringLiteral("選択したファイルを変換リストから除外しますか？");
 const QString MsgCannotQuit =
     QStringLiteral("変換中は終了できません。変換を中止してから終了してください。");
@@ -69,8 +70,7 @@ TFormMain::TFormMain(const QString& documentsDir, QWidget* parent) : QWidget(par
 
 TFormMain::~TFormMain() = default;
 
-TPNGButton* TFormMain::MakeButton(const QString& name, int left, int top, int width,
-                                  int height) {
+TPNGButton* TFormMain::MakeButton(const QString& name, int left, int top, int width, int height) {
     auto* button = new TPNGButton(this);
     button->setGeometry(left, top, width, height);
     button->SetImages(AssetPath(name + "_normal.png"), AssetPath(name + "_down.png"),
@@ -98,8 +98,7 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(PngBtnConfig, &TPNGButton::clicked, this, &TFormMain::PngBtnConfigClick);
     connect(PngBtnListDelete, &TPNGButton::clicked, this, &TFormMain::PngBtnListDeleteClick);
     connect(PngBtnConvertMovie, &TPNGButton::clicked, this, &TFormMain::BtnConvertClick);
-    connect(PngBtnConvertCancel, &TPNGButton::clicked, this,
-            &TFormMain::PngBtnConvertCancelClick);
+    connect(PngBtnConvertCancel, &TPNGButton::clicked, this, &TFormMain::PngBtnConvertCancelClick);
 
     LblSituation = new QLabel(this);
     LblSituation->setGeometry(85, 194, 369, 12);
@@ -182,9 +181,13 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     SetConverting(false);
 }
 
-void TFormMain::AddConvertFile(const QString& path) { ConvertList->AddConvertFile(path); }
+void TFormMain::AddConvertFile(const QString& path) {
+    ConvertList->AddConvertFile(path);
+}
 
-void TFormMain::RefreshListView() { ListModel->Rebuild(); }
+void TFormMain::RefreshListView() {
+    ListModel->Rebuild();
+}
 
 void TFormMain::SetConverting(bool converting) {
     PngBtnAddFile->setEnabled(!converting);
@@ -197,13 +200,17 @@ void TFormMain::SetConverting(bool converting) {
     ListViewConvertFile->viewport()->setAcceptDrops(!converting);
 }
 
-void TFormMain::ShowSituation() { LblSituation->setText(SituationText); }
+void TFormMain::ShowSituation() {
+    LblSituation->setText(SituationText);
+}
 
 QString TFormMain::GetUniqueFileName(const QString& path) const {
     return ::GetUniqueFileName(path);
 }
 
-QString TFormMain::SecondsToText(int secs) { return ::SecondsToText(secs); }
+QString TFormMain::SecondsToText(int secs) {
+    return ::SecondsToText(secs);
+}
 
 // --- list editing ----------------------------------------------------------------------------
 

@@ -25,7 +25,7 @@ QString FindConverterProgram();
 // drives the converter job by job.
 class TFormMain : public QWidget {
     Q_OBJECT
-public:
+  public:
     // documentsDir: the user's documents folder; empty means the system's.
     explicit TFormMain(const QString& documentsDir = QString(), QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -36,7 +36,7 @@ public:
     QString SituationText;
     bool Canceling = false;
     TDosCommand* DosCommandConvert = nullptr;
-    QString ConverterProgram;  // what the run starts; tests may point it elsewhere
+    QString ConverterProgram;                 // what the run starts; tests may point it elsewhere
     TFormSelectDVD* FormSelectDVD = nullptr;  // set by the main routine
     TFormConfig* FormConfig = nullptr;        // set by the main routine
     // Opens the output folder after a run; replaceable so tests see the call.
@@ -88,11 +88,11 @@ public:
     // Answers a close request: true when the window may close.
     bool FormCloseQuery();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void FormCreate(const QString& documentsDir);
     TPNGButton* MakeButton(const QString& name, int left, int top, int width, int height);
     void DeletePartialOutput(const QString& path);

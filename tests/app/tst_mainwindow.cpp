@@ -27,8 +27,8 @@ const QString MsgRemoved = QStringLiteral("変換完了したファイルはリ�
 const QString MsgAddFiles = QStringLiteral("変換するファイルをリストに追加してください");
 const QString MsgCannotQuit =
     QStringLiteral("変換中は終了できません。変換を中止してから終了してください。");
-const QString MsgUnsupported =
-    QStringLiteral("「MP3、M4A、WAV、AVI、FLV、MPG、MP4、VOB」以外のファイルには対応しておりません");
+const QString MsgUnsupported = QStringLiteral(
+    "「MP3、M4A、WAV、AVI、FLV、MPG、MP4、VOB」以外のファイルには対応しておりません");
 constexpr int RunTimeout = 20000;
 
 QStringList Statuses(const TFormMain& form) {
@@ -105,7 +105,7 @@ class TestMainWindow : public QObject {
 
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(IsIdle(*Form), RunTimeout); }
 
-private slots:
+  private slots:
     void init() {
         QVERIFY(Docs.isValid() && Work.isValid());
         Dialogs = std::make_unique<TScriptedDialogs>();
@@ -146,7 +146,8 @@ private slots:
         QVERIFY(Form->ConvertList->OpenDir);
         // The list view's columns: file name 180 (never narrower), status fixed 110.
         QHeaderView* header = Form->ListViewConvertFile->horizontalHeader();
-        QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ファイル名"));
+        QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("ファイル名"));
         QCOMPARE(header->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("状態"));
         QCOMPARE(header->sectionSize(0), 180);
         QCOMPARE(header->sectionSize(1), 110);
@@ -168,7 +169,8 @@ private slots:
 
         // No selection: a hint and nothing else.
         Form->PngBtnListDeleteClick();
-        QCOMPARE(Dialogs->Texts(), {QStringLiteral("変換リストから除外するファイルを選択してください")});
+        QCOMPARE(Dialogs->Texts(),
+                 {QStringLiteral("変換リストから除外するファイルを選択してください")});
 
         // No keeps the list and the selection.
         SelectRows(*Form, {0, 2, 3});
@@ -182,7 +184,8 @@ private slots:
         Form->PngBtnListDeleteClick();
         QCOMPARE(Captions(*Form), (QStringList{"b.mp3", "e.mp3"}));
         QVERIFY(!Form->ListViewConvertFile->selectionModel()->hasSelection());
-        QCOMPARE(Dialogs->Shown.last().Text, QStringLiteral("選択したファイルを変換リストから除外しますか？"));
+        QCOMPARE(Dialogs->Shown.last().Text,
+                 QStringLiteral("選択したファイルを変換リストから除外しますか？"));
     }
 
     void showsTheFileNamePartAndStatus() {
@@ -195,9 +198,9 @@ private slots:
     }
 
     void dropTakesAcceptedFilesAndWarnsOnce() {
-        const QStringList dropped{Work.filePath("a.mp3"),  Work.filePath("b.txt"),
-                                  Work.filePath("c.AVI"),  Work.filePath("d.doc"),
-                                  Work.filePath("x.Mp3"),  Work.filePath("y.mpeg"),
+        const QStringList dropped{Work.filePath("a.mp3"), Work.filePath("b.txt"),
+                                  Work.filePath("c.AVI"), Work.filePath("d.doc"),
+                                  Work.filePath("x.Mp3"), Work.filePath("y.mpeg"),
                                   Work.filePath("noext"), Work.filePath("e.VOB")};
         int rowsWhenWarned = -1;
         int jobsWhenWarned = -1;
@@ -364,15 +367,19 @@ private slots:
     void progressLinesMoveTheLabel() {
         // "time=" in capitals, the modern H:M:S form, and lines that must leave the label alone.
         const QByteArray script =
-            "emit:" + QByteArray("Input #0, wav\r\nsize= 1kB TIME=83.46 bitrate= 1kbits/s\r").toHex() +
-            " emit:" + QByteArray("size=  2KiB time=00:00:05.02 bitra").toHex() + " sleep:100 emit:" +
+            "emit:" +
+            QByteArray("Input #0, wav\r\nsize= 1kB TIME=83.46 bitrate= 1kbits/s\r").toHex() +
+            " emit:" + QByteArray("size=  2KiB time=00:00:05.02 bitra").toHex() +
+            " sleep:100 emit:" +
             QByteArray("te= 1kbits/s\rsize= 3KiB time=N/A bitrate=N/A\r").toHex() + " hang";
         Form->AddConvertFile(Source("p.wav", script));
         Form->BtnConvertClick();
         QTRY_COMPARE_WITH_TIMEOUT(Form->LblSituation->text(),
-                                  QStringLiteral("00時間00分05秒までのファイルを変換完了"), RunTimeout);
+                                  QStringLiteral("00時間00分05秒までのファイルを変換完了"),
+                                  RunTimeout);
         QTest::qWait(100);
-        QCOMPARE(Form->LblSituation->text(), QStringLiteral("00時間00分05秒までのファイルを変換完了"));
+        QCOMPARE(Form->LblSituation->text(),
+                 QStringLiteral("00時間00分05秒までのファイルを変換完了"));
         Dialogs->ConfirmAnswers = {true};
         Form->PngBtnConvertCancelClick();
         QVERIFY(Form->LblSituation->text().isEmpty());
@@ -391,7 +398,8 @@ private slots:
         Form->BtnConvertClick();
         WaitIdle();
         QCOMPARE(Statuses(*Form), (QStringList{"変換完了", "変換完了"}));
-        for (const QString& out : {OutDir + QStringLiteral("曲 one.3GP"), OutDir + "two \"quoted\".3GP"}) {
+        for (const QString& out :
+             {OutDir + QStringLiteral("曲 one.3GP"), OutDir + "two \"quoted\".3GP"}) {
             const TProbe probe = ProbeMedia(out);
             QVERIFY2(probe.Ok, qPrintable(out));
             QCOMPARE(probe.Codec, QStringLiteral("aac"));
