@@ -2,7 +2,9 @@
 
 #include <QtGlobal>
 
-static void InitResource() { Q_INIT_RESOURCE(tessaro); }
+static void InitResource() {
+    Q_INIT_RESOURCE(tessaro);
+}
 
 void InitTessaroAssets() {
     static const bool done = (InitResource(), true);

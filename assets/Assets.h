@@ -8,4 +8,6 @@ void InitTessaroAssets();
 
 // A picture of assets/ by its file name, e.g. AssetPixmap("bg_main.png").
 QPixmap AssetPixmap(const QString& fileName);
-inline QString AssetPath(const QString& fileName) { return QStringLiteral(":/assets/") + fileName; }
+inline QString AssetPath(const QString& fileName) {
+    return QStringLiteral(":/assets/") + fileName;
+}

@@ -19,7 +19,9 @@ constexpr std::array<TConvertPreset, 10> Presets{{
 
 }  // namespace
 
-std::span<const TConvertPreset> ConvertPresets() { return Presets; }
+std::span<const TConvertPreset> ConvertPresets() {
+    return Presets;
+}
 
 const TConvertPreset* FindPreset(std::uint8_t code) {
     for (const auto& preset : Presets)

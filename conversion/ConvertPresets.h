@@ -12,8 +12,8 @@ struct TConvertPreset {
     const char* Extension;  // ".3GP" or ".3G2"
     int Channels;
     int SampleRate;
-    const char* BitRate;    // value of -ab, e.g. "96k"
-    const char* ListText;   // entry of the settings dialog's quality list (UTF-8)
+    const char* BitRate;   // value of -ab, e.g. "96k"
+    const char* ListText;  // entry of the settings dialog's quality list (UTF-8)
 };
 
 // The ten presets in the order of the settings dialog's quality list.

@@ -14,7 +14,7 @@ QString StatusToText(TConvertStatus status);
 
 // One conversion job: a source file, the output it was given when it started, and its state.
 class ThConvertInfoObject {
-public:
+  public:
     QString FileName;      // full path of the source
     QString SaveFileName;  // full path of the output; empty until the job starts
     TConvertStatus Status = csWait;
@@ -25,7 +25,7 @@ public:
 // The ordered conversion list together with the four settings that govern every job.
 // The list owns its jobs: removing a job or destroying the list releases them.
 class ThConvertInfoObjectList {
-public:
+  public:
     std::uint8_t CarrierType = 0;     // 0 = docomo / SoftBank, 1 = au
     std::uint8_t ConvertQuality = 0;  // preset code; 0 is no preset
     QString SaveDir;                  // output folder, prefixed unchanged to every output name
@@ -33,7 +33,9 @@ public:
 
     int AddInfo(std::unique_ptr<ThConvertInfoObject> info);
     int Count() const { return static_cast<int>(Items.size()); }
-    ThConvertInfoObject* GetInfo(int index) const { return Items[static_cast<size_t>(index)].get(); }
+    ThConvertInfoObject* GetInfo(int index) const {
+        return Items[static_cast<size_t>(index)].get();
+    }
     void DeleteInfo(int index);
     // Removes every job whose flag is set, keeping the order of the rest; one pass, so deleting
     // thousands of rows of a long list stays quick.
@@ -51,6 +53,6 @@ public:
     // No test of existence, extension or duplicates.
     void AddConvertFile(const QString& path);
 
-private:
+  private:
     std::vector<std::unique_ptr<ThConvertInfoObject>> Items;
 };

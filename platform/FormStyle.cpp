@@ -1,8 +1,8 @@
 #include "platform/FormStyle.h"
 
 #include <QFontDatabase>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 QFont FormFont() {
     QFont font;
@@ -20,7 +20,8 @@ void MakeFixedForm(QWidget* form, int clientWidth, int clientHeight, bool system
                             Qt::MSWindowsFixedSizeDialogHint;
     flags &= ~Qt::WindowMaximizeButtonHint;
     if (systemMenu)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+        flags |=
+            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
     else
         flags &= ~(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);

@@ -11,7 +11,7 @@ enum TOutputType { otCompleteLine, otPartialLine };
 // After each read the unfinished tail (if any) is delivered as a partial line; it stays pending
 // and comes again as the start of its complete line.
 class TLineCutter {
-public:
+  public:
     using TSink = std::function<void(const QString& line, TOutputType type)>;
 
     // Feeds one read; delivers its complete lines and then the pending tail as a partial line.
@@ -20,7 +20,7 @@ public:
     void Finish(const TSink& sink);
     void Reset();
 
-private:
+  private:
     QByteArray Pending;
     bool LastWasCR = false;
 };

@@ -13,12 +13,18 @@ THooks& Hooks() {
     return hooks;
 }
 
-QWidget* Owner() { return QApplication::activeWindow(); }
+QWidget* Owner() {
+    return QApplication::activeWindow();
+}
 
 }  // namespace
 
-void SetHooks(THooks hooks) { Hooks() = std::move(hooks); }
-void ClearHooks() { Hooks() = THooks{}; }
+void SetHooks(THooks hooks) {
+    Hooks() = std::move(hooks);
+}
+void ClearHooks() {
+    Hooks() = THooks{};
+}
 
 void ShowInfo(const QString& text) {
     if (Hooks().Message) return Hooks().Message(InfoCaption, text);
@@ -66,8 +72,8 @@ std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& initialDir
 
 std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) {
     if (Hooks().Folder) return Hooks().Folder(title);
-    const QString dir = QFileDialog::getExistingDirectory(parent, title, QString(),
-                                                          QFileDialog::ShowDirsOnly);
+    const QString dir =
+        QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
     if (dir.isEmpty()) return std::nullopt;
     return dir;
 }

@@ -8,7 +8,7 @@ class ThConvertInfoObjectList;
 // An error meant for the user: its text (UTF-8 in what()) is shown in an error box captioned
 // with the application title by whoever catches it at the top of the event loop.
 class TUserError : public std::runtime_error {
-public:
+  public:
     explicit TUserError(const QString& text) : std::runtime_error(text.toStdString()) {}
     QString Text() const { return QString::fromUtf8(what()); }
 };
@@ -18,7 +18,7 @@ QString IncludeTrailingDelimiter(const QString& path);
 
 // The data folder and config.ini: where the four settings live between runs.
 class TSettingsStore {
-public:
+  public:
     QString MyDocumentsDir;  // documents folder, trailing delimiter
     QString DataDir;         // MyDocumentsDir + "TESSARO" + delimiter
 

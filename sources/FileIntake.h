@@ -11,5 +11,5 @@ QString SourceDialogNameFilter();
 QString UpperExtension(const QString& path);
 bool IsAcceptedDropFile(const QString& path);
 
-inline const QString UnsupportedDropMessage =
-    QStringLiteral("「MP3、M4A、WAV、AVI、FLV、MPG、MP4、VOB」以外のファイルには対応しておりません");
+inline const QString UnsupportedDropMessage = QStringLiteral(
+    "「MP3、M4A、WAV、AVI、FLV、MPG、MP4、VOB」以外のファイルには対応しておりません");

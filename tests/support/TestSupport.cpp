@@ -33,7 +33,9 @@ TScriptedDialogs::TScriptedDialogs() {
     TMessageBoxes::SetHooks(hooks);
 }
 
-TScriptedDialogs::~TScriptedDialogs() { TMessageBoxes::ClearHooks(); }
+TScriptedDialogs::~TScriptedDialogs() {
+    TMessageBoxes::ClearHooks();
+}
 
 QStringList TScriptedDialogs::Texts() const {
     QStringList texts;
@@ -47,9 +49,15 @@ int TScriptedDialogs::Count(TKind kind) const {
     return n;
 }
 
-QString FfmpegProgram() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
-QString FfprobeProgram() { return QStandardPaths::findExecutable(QStringLiteral("ffprobe")); }
-QString FakeConverterProgram() { return QStringLiteral(TESSARO_FAKE_CONVERTER); }
+QString FfmpegProgram() {
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+QString FfprobeProgram() {
+    return QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+}
+QString FakeConverterProgram() {
+    return QStringLiteral(TESSARO_FAKE_CONVERTER);
+}
 
 QByteArray RunToEnd(const QString& program, const QStringList& arguments, int* exitCode) {
     QProcess process;
@@ -59,7 +67,8 @@ QByteArray RunToEnd(const QString& program, const QStringList& arguments, int* e
         process.kill();
         process.waitForFinished();
     }
-    if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return process.readAllStandardOutput();
 }
 
@@ -67,7 +76,9 @@ bool MakeToneFile(const QString& path, double seconds, int sampleRate, int chann
     int code = -1;
     RunToEnd(FfmpegProgram(),
              {"-v", "error", "-y", "-f", "lavfi", "-i",
-              QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(sampleRate).arg(seconds),
+              QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
+                  .arg(sampleRate)
+                  .arg(seconds),
               "-ac", QString::number(channels), "file:" + path},
              &code);
     return code == 0;
@@ -76,10 +87,10 @@ bool MakeToneFile(const QString& path, double seconds, int sampleRate, int chann
 TProbe ProbeMedia(const QString& path) {
     TProbe probe;
     int code = -1;
-    const QByteArray json = RunToEnd(FfprobeProgram(),
-                                     {"-v", "error", "-print_format", "json", "-show_streams",
-                                      "-show_format", "file:" + path},
-                                     &code);
+    const QByteArray json = RunToEnd(
+        FfprobeProgram(),
+        {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", "file:" + path},
+        &code);
     if (code != 0) return probe;
     const QJsonObject root = QJsonDocument::fromJson(json).object();
     for (const QJsonValue& value : root.value("streams").toArray()) {

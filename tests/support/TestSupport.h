@@ -9,7 +9,7 @@
 // Records every box the application shows and answers it from a script, so no test waits for
 // a person. Installed for the lifetime of the object.
 class TScriptedDialogs {
-public:
+  public:
     enum TKind { Info, Confirm, Error, OpenFile, Folder };
     struct TShown {
         TKind Kind;
@@ -33,8 +33,8 @@ public:
 };
 
 // The converters the tests run.
-QString FfmpegProgram();      // Debian's ffmpeg
-QString FfprobeProgram();     // Debian's ffprobe
+QString FfmpegProgram();   // Debian's ffmpeg
+QString FfprobeProgram();  // Debian's ffprobe
 QString FakeConverterProgram();
 
 // Runs a program to its end and returns its standard output; fails the test on a bad exit.
