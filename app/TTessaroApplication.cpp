@@ -33,10 +33,9 @@ bool TTessaroApplication::notify(QObject* receiver, QEvent* event) {
 namespace {
 
 QIcon ApplicationIcon() {
-    // Added as files, so a size is read only when something draws it.
     QIcon icon;
     for (int size : {16, 32, 48, 256})
-        icon.addFile(AssetPath(QStringLiteral("icon_%1.png").arg(size)), QSize(size, size));
+        icon.addPixmap(AssetPixmap(QStringLiteral("icon_%1.png").arg(size)));
     return icon;
 }
 

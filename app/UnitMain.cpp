@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QThread>
 #include <QUrl>
@@ -49,6 +50,25 @@ constexpr int FileNameColumnMinWidth = 180;
 constexpr int StatusColumnWidth = 110;
 // A stopped converter may hold its output a moment longer; give up after this.
 constexpr int DeleteRetryMs = 5000;
+
+// The list's column header. Qt sizes header sections with a bold copy of the font, for
+// highlighted sections; ours are never highlighted, and the bold face of a CJK font is megabytes
+// read at start-up for nothing. Otherwise as Qt does it.
+class TListHeader : public QHeaderView {
+  public:
+    using QHeaderView::QHeaderView;
+
+  protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.fontMetrics = fontMetrics();
+        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
 
 }  // namespace
 
@@ -109,6 +129,7 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     ListModel = new TConvertListModel(ConvertList.get(), this);
 
     ListViewConvertFile = new QTableView(this);
+    ListViewConvertFile->setHorizontalHeader(new TListHeader(Qt::Horizontal, ListViewConvertFile));
     ListViewConvertFile->setGeometry(152, 10, 314, 170);
     ListViewConvertFile->setModel(ListModel);
     ListViewConvertFile->setShowGrid(true);

@@ -1,9 +1,11 @@
 #include "conversion/ProgressText.h"
 
 #include <QStringView>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -12,9 +14,31 @@ namespace {
 // Digit counts beyond this only matter for saturation; the value is then out of range anyway.
 constexpr std::uint64_t Saturation = std::uint64_t{1} << 40;
 
-void AppendTwoDigits(QString& text, int value) {
-    if (value < 10) text += QLatin1Char('0');
-    text += QString::number(value);
+// Writes a value of at least two digits; the status label gets one text per converter line, so
+// the text is built in a buffer and allocated once.
+char16_t* WriteTwoDigits(char16_t* out, int value) {
+    char16_t digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    if (count < 2) digits[count++] = u'0';
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+// HH時間MM分SS秒 of a position, at out; returns the end. Needs room for 24 characters.
+char16_t* WriteSecondsText(char16_t* out, int secs) {
+    if (secs < 0) secs = 0;
+    out = WriteTwoDigits(out, secs / 3600);
+    *out++ = u'時';
+    *out++ = u'間';
+    out = WriteTwoDigits(out, secs % 3600 / 60);
+    *out++ = u'分';
+    out = WriteTwoDigits(out, secs % 60);
+    *out++ = u'秒';
+    return out;
 }
 
 bool IsDigit(char16_t c) {
@@ -142,21 +166,29 @@ qsizetype FindTimeMarker(QStringView line) {
     return -1;
 }
 
+// The first "bitrate", exactly so spelt. A plain scan: the general search sets up more than it
+// saves on a line of seventy characters, and it runs for every line the converter writes.
+qsizetype FindBitrate(QStringView text) {
+    static constexpr char16_t Word[] = u"bitrate";
+    constexpr qsizetype WordSize = std::size(Word) - 1;
+    const QChar* data = text.data();
+    for (qsizetype i = 0; i + WordSize <= text.size(); ++i) {
+        if (data[i] != u'b') continue;
+        qsizetype matched = 1;
+        while (matched < WordSize && data[i + matched] == Word[matched]) ++matched;
+        if (matched == WordSize) return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 // A negative position (FFmpeg reports one briefly at the start) is shown as 00時間00分00秒:
 // nothing of the file has been converted yet.
 QString SecondsToText(int secs) {
-    if (secs < 0) secs = 0;
-    QString text;
-    text.reserve(16);
-    AppendTwoDigits(text, secs / 3600);
-    text += QStringLiteral("時間");
-    AppendTwoDigits(text, secs % 3600 / 60);
-    text += u'分';
-    AppendTwoDigits(text, secs % 60);
-    text += u'秒';
-    return text;
+    char16_t buffer[24];
+    const char16_t* end = WriteSecondsText(buffer, secs);
+    return QString(reinterpret_cast<const QChar*>(buffer), end - buffer);
 }
 
 std::optional<int> ReadProgressSeconds(const QString& line) {
@@ -164,7 +196,7 @@ std::optional<int> ReadProgressSeconds(const QString& line) {
     const qsizetype marker = FindTimeMarker(view);
     if (marker < 0) return std::nullopt;
     const QStringView rest = view.sliced(marker + 5);
-    const qsizetype bitrate = rest.indexOf(u"bitrate");
+    const qsizetype bitrate = FindBitrate(rest);
     if (bitrate < 0) return std::nullopt;
     return ParseSeconds(rest.first(bitrate));
 }
@@ -172,5 +204,10 @@ std::optional<int> ReadProgressSeconds(const QString& line) {
 std::optional<QString> ProgressTextForLine(const QString& line) {
     const std::optional<int> secs = ReadProgressSeconds(line);
     if (!secs) return std::nullopt;
-    return SecondsToText(*secs) + QStringLiteral("までのファイルを変換完了");
+    static constexpr char16_t Suffix[] = u"までのファイルを変換完了";
+    constexpr qsizetype SuffixSize = std::size(Suffix) - 1;
+    char16_t buffer[24 + SuffixSize];
+    char16_t* end = WriteSecondsText(buffer, *secs);
+    end = std::copy_n(Suffix, SuffixSize, end);
+    return QString(reinterpret_cast<const QChar*>(buffer), end - buffer);
 }

@@ -32,39 +32,86 @@ TPNGButton::TPNGButton(QWidget* parent) : QWidget(parent) {
 }
 
 void TPNGButton::SetImageNormal(const QPixmap& image) {
+    // A hovered picture that was the normal one stays the picture it was.
+    if (OverIsNormal) {
+        Over = ImageNormal();
+        OverIsNormal = false;
+    }
     Normal = image;
-    Faded = FadedCopy(image);
+    NormalPath.clear();
+    Faded = QPixmap();
+    FadedReady = false;
     update();
 }
 
 void TPNGButton::SetImageDown(const QPixmap& image) {
     Down = image;
+    DownPath.clear();
     update();
 }
 
 void TPNGButton::SetImageOver(const QPixmap& image) {
     Over = image;
+    OverPath.clear();
+    OverIsNormal = false;
     update();
 }
 
 void TPNGButton::SetImages(const QString& normal, const QString& down, const QString& over) {
-    SetImageNormal(QPixmap(normal));
-    SetImageDown(QPixmap(down));
-    SetImageOver(over.isEmpty() ? Normal : QPixmap(over));
+    Normal = Down = Over = Faded = QPixmap();
+    NormalPath = normal;
+    DownPath = down;
+    OverPath = over;
+    OverIsNormal = over.isEmpty();
+    FadedReady = false;
+    update();
+}
+
+const QPixmap& TPNGButton::ImageNormal() const {
+    if (!NormalPath.isEmpty()) {
+        Normal = QPixmap(NormalPath);
+        NormalPath.clear();
+    }
+    return Normal;
+}
+
+const QPixmap& TPNGButton::ImageDown() const {
+    if (!DownPath.isEmpty()) {
+        Down = QPixmap(DownPath);
+        DownPath.clear();
+    }
+    return Down;
+}
+
+const QPixmap& TPNGButton::ImageOver() const {
+    if (OverIsNormal) return ImageNormal();
+    if (!OverPath.isEmpty()) {
+        Over = QPixmap(OverPath);
+        OverPath.clear();
+    }
+    return Over;
+}
+
+const QPixmap& TPNGButton::ImageFaded() const {
+    if (!FadedReady) {
+        Faded = FadedCopy(ImageNormal());
+        FadedReady = true;
+    }
+    return Faded;
 }
 
 void TPNGButton::paintEvent(QPaintEvent*) {
-    const QPixmap* picture = &Normal;
+    const QPixmap* picture = &ImageNormal();
     QPoint shift;
     if (!isEnabled()) {
-        picture = &Faded;
+        picture = &ImageFaded();
     } else if (Held) {
         if (PointerInside) {
-            picture = &Down;
+            picture = &ImageDown();
             shift = QPoint(2, 2);
         }
-    } else if (PointerInside && !Over.isNull()) {
-        picture = &Over;
+    } else if (PointerInside && !ImageOver().isNull()) {
+        picture = &ImageOver();
     }
     if (picture->isNull()) return;
 

@@ -9,23 +9,25 @@
 // A click is a left press and release over the enabled button. It never takes the focus.
 class TPNGButton : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TPNGButton(QWidget* parent = nullptr);
 
     void SetImageNormal(const QPixmap& image);
     void SetImageDown(const QPixmap& image);
     void SetImageOver(const QPixmap& image);
     // Loads the three pictures from resource paths; an empty over path reuses the normal one.
+    // Each is read when first needed: the dialogs are made at start-up but seldom opened, and
+    // most pressed and hovered pictures are never seen.
     void SetImages(const QString& normal, const QString& down, const QString& over = QString());
 
-    const QPixmap& ImageNormal() const { return Normal; }
-    const QPixmap& ImageDown() const { return Down; }
-    const QPixmap& ImageOver() const { return Over; }
+    const QPixmap& ImageNormal() const;
+    const QPixmap& ImageDown() const;
+    const QPixmap& ImageOver() const;
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -34,8 +36,14 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
-    QPixmap Normal, Down, Over, Faded;
+  private:
+    const QPixmap& ImageFaded() const;
+
+    // Filled on first use; a path still set means its picture has not been read yet.
+    mutable QPixmap Normal, Down, Over, Faded;
+    mutable QString NormalPath, DownPath, OverPath;
+    bool OverIsNormal = false;
+    mutable bool FadedReady = false;
     bool Held = false;
     bool PointerInside = false;
 };

@@ -17,18 +17,19 @@
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
+#include "platform/TPictureLabel.h"
 #include "settings/TSettingsStore.h"
 
 TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
+    InitTessaroAssets();
     setObjectName(QStringLiteral("FormConfig"));
     setWindowTitle(QStringLiteral("設定"));
     MakeFixedForm(this, 470, 273, false);
 
     // Created first, so every control lies over it; larger than the client area, cut off.
-    ImageBG = new QLabel(this);
+    ImageBG = new TPictureLabel(AssetPath(QStringLiteral("bg_config.png")), this);
     ImageBG->setObjectName(QStringLiteral("ImageBG"));
     ImageBG->setGeometry(0, 0, 474, 277);
-    ImageBG->setPixmap(AssetPixmap(QStringLiteral("bg_config.png")));
 
     CBCarrierType = new QComboBox(this);
     CBCarrierType->setObjectName(QStringLiteral("CBCarrierType"));

@@ -12,6 +12,7 @@
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
+#include "platform/TPictureLabel.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
     MakeFixedForm(this, 310, 308, false);
     setFont(FormFont());
 
-    ImageBG = new QLabel(this);
-    ImageBG->setPixmap(AssetPixmap(QStringLiteral("bg_selectdvd.png")));
+    ImageBG = new TPictureLabel(AssetPath(QStringLiteral("bg_selectdvd.png")), this);
     ImageBG->setGeometry(0, 0, 314, 311);
 
     CBDriveList = new QComboBox(this);  // not editable: the user can only pick

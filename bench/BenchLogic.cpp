@@ -1,0 +1,112 @@
+// Benchmarks 5 and 6: the logic the window runs on the UI thread for each read of the
+// converter's output and for the chapter search of a disc.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "bench/Benchmarks.h"
+#include "conversion/ConvertCommand.h"
+#include "conversion/ProgressText.h"
+#include "platform/LineCutter.h"
+#include "sources/ChapterDiscovery.h"
+
+namespace {
+
+// FFmpeg's merged output of a real preset-3 conversion, reporting its progress often so that
+// the sample holds many progress lines besides the stream description.
+QByteArray CaptureConverterOutput(const QTemporaryDir& work) {
+    QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) BenchFail(QStringLiteral("ffmpeg is not on the PATH"));
+    const QString source = work.filePath(QStringLiteral("long.wav"));
+    MakeToneFile(ffmpeg, source, 120);
+    QStringList arguments{QStringLiteral("-stats_period"), QStringLiteral("0.002")};
+    arguments << BuildConvertArguments(3, source, work.filePath(QStringLiteral("long.3gp")));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(ffmpeg, arguments);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        BenchFail(QStringLiteral("FFmpeg's output could not be captured"));
+    return process.readAll();
+}
+
+}  // namespace
+
+void BenchOutputReading(const TBenchOptions& options, TBenchTable& table) {
+    QTemporaryDir work;
+    const QByteArray sample = CaptureConverterOutput(work);
+    const qsizetype target = options.Quick ? (qsizetype{2} << 20) : (qsizetype{64} << 20);
+    QByteArray text;
+    text.reserve(target + sample.size());
+    while (text.size() < target) text += sample;
+
+    // Reads of the pipe's usual size, each line handed to the progress reading as the window
+    // does: complete lines and the pending tail of each read.
+    constexpr qsizetype ReadSize = 4096;
+    QList<QByteArray> reads;
+    for (qsizetype at = 0; at < text.size(); at += ReadSize) reads << text.mid(at, ReadSize);
+    int progressLines = 0;
+    const TLineCutter::TSink sink = [&](const QString& line, TOutputType) {
+        if (ProgressTextForLine(line)) ++progressLines;
+    };
+    QList<double> rates;
+    for (int run = 0; run < (options.Quick ? 1 : 7); ++run) {
+        progressLines = 0;
+        TLineCutter cutter;
+        const double seconds = SecondsOf([&] {
+            for (const QByteArray& read : reads) cutter.Feed(read, sink);
+            cutter.Finish(sink);
+        });
+        rates << static_cast<double>(text.size()) / (1 << 20) / seconds;
+    }
+    if (progressLines == 0) BenchFail(QStringLiteral("no progress line in FFmpeg's output"));
+    const double rate = Median(rates);
+    table.Add(QStringLiteral("5. Line cutting + progress reading of FFmpeg output"),
+              QStringLiteral("%1 MB/s").arg(Fixed(rate, 0)), QStringLiteral("≥ 200 MB/s"),
+              rate >= 200);
+}
+
+void BenchChapterSearch(const TBenchOptions& options, TBenchTable& table) {
+    // 20 folders of 9 subfolders each: 200 folders, 100 files in each.
+    const int top = options.Quick ? 4 : 20;
+    const int sub = options.Quick ? 4 : 9;
+    const int perFolder = options.Quick ? 20 : 100;
+    QTemporaryDir work;
+    const QString root = work.path() + QDir::separator();
+    int files = 0, folders = 0, chapters = 0;
+    auto fill = [&](const QString& folder) {
+        QDir().mkpath(folder);
+        ++folders;
+        for (int i = 0; i < perFolder; ++i) {
+            // Mostly chapters, with the menu and the disc's other files among them.
+            const QString name = i == 0        ? QStringLiteral("VIDEO_TS.VOB")
+                                 : i % 10 == 9 ? QStringLiteral("VTS_%1_0.IFO").arg(i)
+                                 : i % 10 == 8 ? QStringLiteral("VTS_%1_0.BUP").arg(i)
+                                               : QStringLiteral("VTS_%1_1.VOB").arg(i);
+            QFile(folder + name).open(QIODevice::WriteOnly);
+            ++files;
+            if (name.endsWith(QStringLiteral(".VOB")) && name != QStringLiteral("VIDEO_TS.VOB"))
+                ++chapters;
+        }
+    };
+    for (int t = 0; t < top; ++t) {
+        const QString folder = root + QStringLiteral("DISC%1/").arg(t);
+        fill(folder);
+        for (int s = 0; s < sub; ++s) fill(folder + QStringLiteral("VIDEO_TS%1/").arg(s));
+    }
+
+    QList<double> times;
+    for (int run = 0; run < (options.Quick ? 2 : 11); ++run) {
+        QList<TChapterEntry> list;
+        const double ms =
+            SecondsOf([&] { TChapterDiscovery::SearchChapterFiles(root, list); }) * 1000;
+        if (list.size() != chapters) BenchFail(QStringLiteral("the chapter search missed files"));
+        // The first run fills the cache; the figure is for a warm one.
+        if (run > 0) times << ms;
+    }
+    const double ms = Median(times);
+    table.Add(
+        QStringLiteral("6. SearchChapterFiles, %L1 files in %2 folders").arg(files).arg(folders),
+        QStringLiteral("%1 ms").arg(Fixed(ms, 2)), QStringLiteral("≤ 50 ms"), ms <= 50);
+}

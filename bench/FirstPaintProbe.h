@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+
+// Shared by the two start-up programs: once the watched window's first paint has been done,
+// prints the milliseconds since the moment the benchmark passed on the command line
+// (CLOCK_MONOTONIC, taken just before it started the process), stays idle a while, prints the
+// peak resident memory and quits.
+template <typename TWindow>
+class TFirstPaintProbe : public QObject {
+  public:
+    TFirstPaintProbe(qint64 startNs, int idleMs) : StartNs(startNs), IdleMs(idleMs) {}
+
+    static qint64 MonotonicNs() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return qint64{now.tv_sec} * 1000000000 + now.tv_nsec;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!Painted && event->type() == QEvent::Paint && dynamic_cast<TWindow*>(watched)) {
+            Painted = true;
+            // Queued: measured once this paint and the flush to the screen are done.
+            QTimer::singleShot(0, this, [this] {
+                std::printf("startup_ms %.3f\n",
+                            static_cast<double>(MonotonicNs() - StartNs) / 1e6);
+                QTimer::singleShot(IdleMs, this, [] {
+                    std::printf("peak_rss_kb %lld\n", PeakResidentKb());
+                    std::fflush(stdout);
+                    QApplication::exit(0);
+                });
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    static long long PeakResidentKb() {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return -1;
+    }
+
+  private:
+    qint64 StartNs;
+    int IdleMs;
+    bool Painted = false;
+};

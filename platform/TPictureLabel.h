@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+// A label that shows a picture read from a resource path when the label is first shown. The
+// dialogs are made at start-up but most runs never open them, so their backgrounds wait.
+class TPictureLabel : public QLabel {
+    Q_OBJECT
+  public:
+    TPictureLabel(const QString& picturePath, QWidget* parent);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    QString PicturePath;  // empty once the picture is in
+};
