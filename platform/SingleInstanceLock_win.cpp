@@ -1,6 +1,9 @@
-#include <windows.h>
-
 #include "platform/SingleInstanceLock.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 // The mutex name lives in the log-on's namespace; there is no folder to choose.
 TSingleInstanceLock::TSingleInstanceLock(const QString&) {}

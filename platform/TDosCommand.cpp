@@ -5,6 +5,9 @@
 #include "platform/TMessageBoxes.h"
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 

@@ -1,0 +1,81 @@
+#!/bin/sh
+# The Debian package from `cpack -G DEB`: its files, its dependencies, a valid menu entry, and
+# the packaged executable, unpacked into a temporary root, starts and shows its main window.
+# Usage: test_package.sh CPACK BUILD_DIR
+set -eu
+cpack=$1 build=$2
+tmp=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The package and CPack's scratch folder go to the temporary folder, not the build tree.
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB"; }
+set -- "$tmp"/out/*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb, found: $*"
+deb=$1
+
+# Exactly these files, nothing of the build (libraries, tests, benchmarks) besides.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$tmp/files"
+cat >"$tmp/want" <<LIST
+./usr/bin/tessaro
+./usr/share/applications/tessaro.desktop
+./usr/share/icons/hicolor/16x16/apps/tessaro.png
+./usr/share/icons/hicolor/256x256/apps/tessaro.png
+./usr/share/icons/hicolor/32x32/apps/tessaro.png
+./usr/share/icons/hicolor/48x48/apps/tessaro.png
+LIST
+diff -u "$tmp/want" "$tmp/files" >&2 || fail "the package's files"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins ffmpeg fonts-noto-cjk; do
+  echo "$depends" | grep -Eq "(^|, |\| )$needed( |,|$)" || fail "Depends lacks $needed: $depends"
+done
+
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+[ -x "$root/usr/bin/tessaro" ] || fail "usr/bin/tessaro not executable"
+for size in 16 32 48 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x$size/apps/tessaro.png
+  file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "icon ${size}x$size: $(file -b "$icon")"
+done
+
+desktop=$root/usr/share/applications/tessaro.desktop
+# desktop-file-validate reports errors and hints alike; the entry must draw neither.
+report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+grep -qx 'Name=テッサロ' "$desktop" || fail "Name is not テッサロ"
+grep -qx 'Exec=tessaro' "$desktop" || fail "Exec is not tessaro"
+grep -qx 'Icon=tessaro' "$desktop" || fail "Icon is not tessaro"
+grep -qx 'Categories=AudioVideo;Audio;Video;AudioVideoEditing;' "$desktop" || fail "Categories"
+
+# Start the packaged program for a user of its own. Creating the main window creates the data
+# folder; the window is shown just after, and a program that failed or met another instance
+# would have no folder or would have ended.
+home=$tmp/home
+mkdir -p "$home/Documents" "$tmp/run"
+chmod 700 "$tmp/run"
+HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$tmp/run QT_QPA_PLATFORM=offscreen \
+  "$root/usr/bin/tessaro" >"$tmp/run.log" 2>&1 &
+pid=$!
+# Running, not ended and waiting to be reaped (kill -0 still succeeds for such a zombie).
+alive() { [ -r "/proc/$pid/stat" ] && ! grep -q '^[0-9]* (.*) Z ' "/proc/$pid/stat"; }
+i=0
+while [ ! -d "$home/Documents/TESSARO" ]; do
+  alive || { cat "$tmp/run.log" >&2; fail "tessaro ended at start-up"; }
+  i=$((i + 1))
+  [ $i -le 200 ] || fail "no data folder after 20 s"
+  sleep 0.1
+done
+sleep 3
+alive || { cat "$tmp/run.log" >&2; fail "tessaro ended after start-up"; }
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+echo "PASS"
