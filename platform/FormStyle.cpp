@@ -1,6 +1,7 @@
 #include "platform/FormStyle.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QWidget>
 #include <algorithm>
 
@@ -35,4 +36,16 @@ void CentreOver(QWidget* dialog, const QWidget* owner) {
     int left = frame.left() + (frame.width() - size.width()) / 2;
     int top = frame.top() + (frame.height() - size.height()) / 2;
     dialog->move(std::max(0, left), std::max(0, top));
+}
+
+bool SwallowDialogKeys(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            return true;
+        default:
+            return false;
+    }
 }

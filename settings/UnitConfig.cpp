@@ -183,16 +183,7 @@ void TFormConfig::PngBtnCancelClick() {
 void TFormConfig::reject() {}
 
 void TFormConfig::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // Neither key presses OK or Cancel.
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
-    }
+    if (!SwallowDialogKeys(event)) QDialog::keyPressEvent(event);
 }
 
 void TFormConfig::closeEvent(QCloseEvent* event) {

@@ -155,16 +155,7 @@ void TFormSelectDVD::closeEvent(QCloseEvent* event) {
 }
 
 void TFormSelectDVD::keyPressEvent(QKeyEvent* event) {
-    // Neither Escape nor Enter closes the dialog or presses a button.
-    switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
-    }
+    if (!SwallowDialogKeys(event)) QDialog::keyPressEvent(event);
 }
 
 void TFormSelectDVD::RefreshDriveList() {
