@@ -4,8 +4,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -32,10 +34,9 @@ bool TTessaroApplication::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 
-QIcon ApplicationIcon() {
+QIcon ApplicationIcon(std::initializer_list<int> sizes) {
     QIcon icon;
-    for (int size : {16, 32, 48, 256})
-        icon.addPixmap(AssetPixmap(QStringLiteral("icon_%1.png").arg(size)));
+    for (int size : sizes) icon.addPixmap(AssetPixmap(QStringLiteral("icon_%1.png").arg(size)));
     return icon;
 }
 
@@ -74,7 +75,12 @@ int TessaroMain(QApplication& app, const TStartupOptions& options) {
     QApplication::setApplicationName(QStringLiteral("tessaro"));
     // Lets the desktop match the windows to tessaro.desktop and its icon (Wayland needs it).
     QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
-    QApplication::setWindowIcon(ApplicationIcon());
+    // The small title-bar sizes now; the large one (the costliest picture to decode) once the
+    // window is on screen, so it does not delay the first paint.
+    QApplication::setWindowIcon(ApplicationIcon({16, 32, 48}));
+    QTimer::singleShot(0, &app, [] {
+        QApplication::setWindowIcon(ApplicationIcon({16, 32, 48, 256}));
+    });
 
     TFormMain formMain(options.DocumentsDir);
     std::unique_ptr<IOpticalDriveProbe> drives = CreateSystemOpticalDriveProbe();
