@@ -228,6 +228,19 @@ class TestMainWindow : public QObject {
         QVERIFY(Dialogs->Shown.first().Text.startsWith(QStringLiteral("変換元ファイル")));
     }
 
+    void buttonsRunTheirHandlersWhenClicked() {
+        QTest::mouseClick(Form->PngBtnConvertMovie, Qt::LeftButton);
+        QTest::mouseClick(Form->PngBtnListDelete, Qt::LeftButton);
+        QTest::mouseClick(Form->PngBtnAddFile, Qt::LeftButton);
+        QCOMPARE(Dialogs->Texts().mid(0, 2),
+                 (QStringList{MsgAddFiles,
+                              QStringLiteral("変換リストから除外するファイルを選択してください")}));
+        QCOMPARE(Dialogs->Count(TScriptedDialogs::OpenFile), 1);
+        // The faded cancel button ignores the mouse while idle.
+        QTest::mouseClick(Form->PngBtnConvertCancel, Qt::LeftButton);
+        QCOMPARE(Dialogs->Count(TScriptedDialogs::Confirm), 0);
+    }
+
     void convertWithEmptyListOnlyAsksForFiles() {
         Form->BtnConvertClick();
         QCOMPARE(Dialogs->Texts(), QStringList{MsgAddFiles});
