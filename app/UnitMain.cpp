@@ -60,6 +60,7 @@ class TListHeader : public QHeaderView {
 
   protected:
     QSize sectionSizeFromContents(int logicalIndex) const override {
+        if (!model()) return QHeaderView::sectionSizeFromContents(logicalIndex);
         ensurePolished();
         QStyleOptionHeader option;
         initStyleOption(&option);
@@ -69,6 +70,14 @@ class TListHeader : public QHeaderView {
         return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
     }
 };
+
+// The local files of a drop, in the order given; other addresses are not files to convert.
+QStringList LocalFiles(const QMimeData* mime) {
+    QStringList paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
+    return paths;
+}
 
 }  // namespace
 
@@ -88,7 +97,13 @@ TFormMain::TFormMain(const QString& documentsDir, QWidget* parent) : QWidget(par
     FormCreate(documentsDir);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+    // The view and its model read ConvertList; let them go before the list does.
+    delete ListViewConvertFile;
+    ListViewConvertFile = nullptr;
+    delete ListModel;
+    ListModel = nullptr;
+}
 
 TPNGButton* TFormMain::MakeButton(const QString& name, int left, int top, int width, int height) {
     auto* button = new TPNGButton(this);
@@ -168,7 +183,9 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     ListViewConvertFile->setPalette(palette);
+    // Files dropped anywhere on the list view count, its header included.
     ListViewConvertFile->viewport()->installEventFilter(this);
+    header->installEventFilter(this);
     ListViewConvertFile->setFocus();
 
     DosCommandConvert = new TDosCommand(this);
@@ -219,6 +236,7 @@ void TFormMain::SetConverting(bool converting) {
     PngBtnConvertCancel->setEnabled(converting);
     AcceptingDrops = !converting;
     ListViewConvertFile->viewport()->setAcceptDrops(!converting);
+    ListViewConvertFile->horizontalHeader()->setAcceptDrops(!converting);
 }
 
 void TFormMain::ShowSituation() {
@@ -288,12 +306,14 @@ void TFormMain::DropFiles(const QStringList& paths) {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != ListViewConvertFile->viewport()) return QWidget::eventFilter(watched, event);
+    if (watched != ListViewConvertFile->viewport() &&
+        watched != ListViewConvertFile->horizontalHeader())
+        return QWidget::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);
-            if (AcceptingDrops && drag->mimeData()->hasUrls())
+            if (AcceptingDrops && LocalFiles(drag->mimeData()).size() > 0)
                 drag->acceptProposedAction();
             else
                 drag->ignore();
@@ -305,11 +325,13 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
                 drop->ignore();
                 return true;
             }
-            QStringList paths;
-            for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
+            const QStringList paths = LocalFiles(drop->mimeData());
             drop->acceptProposedAction();
-            if (!paths.isEmpty()) DropFiles(paths);
+            // Taken in after the drag has ended: the message box of an unsupported file must
+            // not hold the file manager that is still waiting for its drop to finish.
+            if (!paths.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, paths] { DropFiles(paths); }, Qt::QueuedConnection);
             return true;
         }
         default:

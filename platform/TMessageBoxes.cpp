@@ -30,6 +30,7 @@ void ShowInfo(const QString& text) {
     if (Hooks().Message) return Hooks().Message(InfoCaption, text);
     QMessageBox box(QMessageBox::NoIcon, InfoCaption, text, QMessageBox::NoButton, Owner());
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(ok);
     box.exec();
 }
@@ -39,6 +40,7 @@ bool Confirm(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, ConfirmCaption, text, QMessageBox::NoButton, Owner());
     QPushButton* yes = box.addButton(QStringLiteral("はい"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(yes);
     box.exec();
     return box.clickedButton() == yes;
@@ -48,6 +50,7 @@ void ShowError(const QString& text) {
     if (Hooks().Message) return Hooks().Message(ApplicationTitle, text);
     QMessageBox box(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::NoButton, Owner());
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(ok);
     box.exec();
 }
@@ -58,6 +61,8 @@ std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& initialDir
     QFileDialog dialog(parent);
     dialog.setDirectory(initialDir);
     dialog.setNameFilter(nameFilter);
+    // The filter reads as its description alone, without the list of patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     // AnyFile: a typed name that does not exist is returned as it is.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -78,6 +78,8 @@ bool SendDrop(TFormMain& form, const QStringList& paths) {
     if (!enter.isAccepted()) return false;
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &drop);
+    // The files are taken in just after the drop has been accepted.
+    QCoreApplication::sendPostedEvents(&form);
     return drop.isAccepted();
 }
 
@@ -260,12 +262,19 @@ class TestMainWindow : public QObject {
         Form->AddConvertFile(Source("one.wav"));
         Form->AddConvertFile(Source("two.wav", "exit:1"));
         Form->RefreshListView();
+        bool convertingWhileTold = false;
+        Dialogs->WhileOpen = [&](const TScriptedDialogs::TShown& shown) {
+            Events << "box:" + shown.Text;
+            // The controls go idle only after the completion message has been closed.
+            if (shown.Text == MsgComplete) convertingWhileTold = IsConverting(*Form);
+        };
         Form->BtnConvertClick();
         QVERIFY(IsConverting(*Form));
         QCOMPARE(Statuses(*Form), (QStringList{"変換中", "変換待ち"}));
         WaitIdle();
         QCOMPARE(Statuses(*Form), (QStringList{"変換完了", "変換失敗"}));
         QCOMPARE(Events, (QStringList{"box:" + MsgComplete, "open:" + OutDir}));
+        QVERIFY(convertingWhileTold);
         QVERIFY(QFile::exists(OutDir + "one.3GP"));
         QVERIFY(Form->LblSituation->text().isEmpty());
 
