@@ -105,14 +105,6 @@ TFormMain::~TFormMain() {
     ListModel = nullptr;
 }
 
-TPNGButton* TFormMain::MakeButton(const QString& name, int left, int top, int width, int height) {
-    auto* button = new TPNGButton(this);
-    button->setGeometry(left, top, width, height);
-    button->SetImages(AssetPath(name + "_normal.png"), AssetPath(name + "_down.png"),
-                      AssetPath(name + "_over.png"));
-    return button;
-}
-
 void TFormMain::FormCreate(const QString& documentsDir) {
     InitTessaroAssets();
     setWindowTitle(QStringLiteral("テッサロ"));
@@ -122,12 +114,18 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     ImageBG->setGeometry(0, 0, 608, 225);
     ImageBG->setPixmap(AssetPixmap(QStringLiteral("bg_main.png")));
 
-    PngBtnAddFile = MakeButton(QStringLiteral("btn_addfile"), 8, 10, 130, 38);
-    PngBtnAddDVD = MakeButton(QStringLiteral("btn_adddvd"), 5, 54, 136, 40);
-    PngBtnConfig = MakeButton(QStringLiteral("btn_config"), 10, 107, 126, 42);
-    PngBtnListDelete = MakeButton(QStringLiteral("btn_listdelete"), 9, 148, 129, 34);
-    PngBtnConvertCancel = MakeButton(QStringLiteral("btn_convertcancel"), 11, 192, 65, 21);
-    PngBtnConvertMovie = MakeButton(QStringLiteral("btn_convertmovie"), 476, 36, 127, 118);
+    PngBtnAddFile =
+        MakePNGButton(this, QRect(8, 10, 130, 38), AssetPath(QStringLiteral("btn_addfile")), true);
+    PngBtnAddDVD =
+        MakePNGButton(this, QRect(5, 54, 136, 40), AssetPath(QStringLiteral("btn_adddvd")), true);
+    PngBtnConfig =
+        MakePNGButton(this, QRect(10, 107, 126, 42), AssetPath(QStringLiteral("btn_config")), true);
+    PngBtnListDelete = MakePNGButton(this, QRect(9, 148, 129, 34),
+                                     AssetPath(QStringLiteral("btn_listdelete")), true);
+    PngBtnConvertCancel = MakePNGButton(this, QRect(11, 192, 65, 21),
+                                        AssetPath(QStringLiteral("btn_convertcancel")), true);
+    PngBtnConvertMovie = MakePNGButton(this, QRect(476, 36, 127, 118),
+                                       AssetPath(QStringLiteral("btn_convertmovie")), true);
     connect(PngBtnAddFile, &TPNGButton::clicked, this, &TFormMain::PngBtnAddFileClick);
     connect(PngBtnAddDVD, &TPNGButton::clicked, this, &TFormMain::PngBtnAddDVDClick);
     connect(PngBtnConfig, &TPNGButton::clicked, this, &TFormMain::PngBtnConfigClick);

@@ -94,7 +94,6 @@ class TFormMain : public QWidget {
 
   private:
     void FormCreate(const QString& documentsDir);
-    TPNGButton* MakeButton(const QString& name, int left, int top, int width, int height);
     void DeletePartialOutput(const QString& path);
 
     TConvertListModel* ListModel = nullptr;

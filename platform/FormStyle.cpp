@@ -31,6 +31,8 @@ void MakeFixedForm(QWidget* form, int clientWidth, int clientHeight, bool system
 
 void CentreOver(QWidget* dialog, const QWidget* owner) {
     if (!owner) return;
+    // Only a platform window knows the frame that the centring has to include.
+    dialog->winId();
     const QRect frame = owner->frameGeometry();
     const QSize size = dialog->frameGeometry().size();
     int left = frame.left() + (frame.width() - size.width()) / 2;

@@ -164,3 +164,13 @@ void TPNGButton::changeEvent(QEvent* event) {
     }
     QWidget::changeEvent(event);
 }
+
+TPNGButton* MakePNGButton(QWidget* parent, const QRect& place, const QString& pictureBase,
+                          bool hasOverPicture) {
+    auto* button = new TPNGButton(parent);
+    button->setGeometry(place);
+    button->SetImages(pictureBase + QStringLiteral("_normal.png"),
+                      pictureBase + QStringLiteral("_down.png"),
+                      hasOverPicture ? pictureBase + QStringLiteral("_over.png") : QString());
+    return button;
+}

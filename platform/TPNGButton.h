@@ -47,3 +47,8 @@ class TPNGButton : public QWidget {
     bool Held = false;
     bool PointerInside = false;
 };
+
+// A button at its place with the pictures BASE_normal.png, BASE_down.png and, where it has one,
+// BASE_over.png (otherwise the hovered picture is the normal one).
+TPNGButton* MakePNGButton(QWidget* parent, const QRect& place, const QString& pictureBase,
+                          bool hasOverPicture);

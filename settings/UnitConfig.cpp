@@ -49,11 +49,9 @@ TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
     editPalette.setColor(QPalette::Base, editPalette.color(QPalette::Button));
     EditSaveDir->setPalette(editPalette);
 
-    PngBtnSelectDir = new TPNGButton(this);
+    PngBtnSelectDir = MakePNGButton(this, QRect(365, 155, 65, 32),
+                                    AssetPath(QStringLiteral("btn_selectdir")), false);
     PngBtnSelectDir->setObjectName(QStringLiteral("PngBtnSelectDir"));
-    PngBtnSelectDir->setGeometry(365, 155, 65, 32);
-    PngBtnSelectDir->SetImages(AssetPath(QStringLiteral("btn_selectdir_normal.png")),
-                               AssetPath(QStringLiteral("btn_selectdir_down.png")));
 
     CBOpenDir = new QCheckBox(this);
     CBOpenDir->setObjectName(QStringLiteral("CBOpenDir"));
@@ -69,17 +67,13 @@ TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
     LblOpenDir->setGeometry(121, 189, 151, 15);
     LblOpenDir->installEventFilter(this);
 
-    PngBtnOK = new TPNGButton(this);
+    PngBtnOK =
+        MakePNGButton(this, QRect(289, 231, 65, 38), AssetPath(QStringLiteral("btn_ok")), false);
     PngBtnOK->setObjectName(QStringLiteral("PngBtnOK"));
-    PngBtnOK->setGeometry(289, 231, 65, 38);
-    PngBtnOK->SetImages(AssetPath(QStringLiteral("btn_ok_normal.png")),
-                        AssetPath(QStringLiteral("btn_ok_down.png")));
 
-    PngBtnCancel = new TPNGButton(this);
+    PngBtnCancel = MakePNGButton(this, QRect(372, 231, 86, 38),
+                                 AssetPath(QStringLiteral("btn_cancel")), false);
     PngBtnCancel->setObjectName(QStringLiteral("PngBtnCancel"));
-    PngBtnCancel->setGeometry(372, 231, 86, 38);
-    PngBtnCancel->SetImages(AssetPath(QStringLiteral("btn_cancel_normal.png")),
-                            AssetPath(QStringLiteral("btn_cancel_down.png")));
 
     // Compact plain rows, as a pick-only list has; the menu-like rows of some styles are
     // nearly twice as high.
@@ -107,7 +101,6 @@ void TFormConfig::ShowConfig(ThConvertInfoObjectList* list) {
     LoadControls();
     // Centred once; later showings come back where the dialog was last.
     if (!ShownBefore) {
-        create();  // the platform window knows the frame that the centring has to include
         CentreOver(this, parentWidget());
         ShownBefore = true;
     }

@@ -51,13 +51,8 @@ void TChapterDiscovery::SearchChapterFiles(const QString& folder, QList<TChapter
 void TChapterDiscovery::AddSelectedChapters(ThConvertInfoObjectList& jobs) const {
     // Always the VIDEO_TS folder at the top of the disc, wherever the file was found.
     const QString folder = GetSelectedDriveRoot() + QStringLiteral("VIDEO_TS") + QDir::separator();
-    for (const TChapterEntry& chapter : ChapterList) {
-        if (!chapter.Selected) continue;
-        auto job = std::make_unique<ThConvertInfoObject>();
-        job->FileName = folder + chapter.Name + QStringLiteral(".VOB");
-        job->Status = csWait;
-        jobs.AddInfo(std::move(job));
-    }
+    for (const TChapterEntry& chapter : ChapterList)
+        if (chapter.Selected) jobs.AddConvertFile(folder + chapter.Name + QStringLiteral(".VOB"));
 }
 
 void TChapterDiscovery::SetAllChaptersSelected(bool selected) {

@@ -18,16 +18,6 @@ namespace {
 
 const QString SelectChapterMessage = QStringLiteral("チャプターを選択してください");
 
-TPNGButton* MakeButton(QWidget* parent, const QString& picture, const QRect& place) {
-    auto* button = new TPNGButton(parent);
-    // The hovered picture is the normal one.
-    button->SetImages(AssetPath(picture + QStringLiteral("_normal.png")),
-                      AssetPath(picture + QStringLiteral("_down.png")));
-    button->setGeometry(place);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
 }  // namespace
 
 TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
@@ -43,19 +33,22 @@ TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
     CBDriveList = new QComboBox(this);  // not editable: the user can only pick
     CBDriveList->setGeometry(20, 38, 203, 20);
 
-    PngBtnRefreshChapterList =
-        MakeButton(this, QStringLiteral("btn_refresh"), QRect(231, 33, 65, 32));
+    PngBtnRefreshChapterList = MakePNGButton(this, QRect(231, 33, 65, 32),
+                                             AssetPath(QStringLiteral("btn_refresh")), false);
 
     LBChapter = new QListWidget(this);
     LBChapter->setGeometry(20, 94, 274, 110);
     LBChapter->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LBChapter->setSortingEnabled(false);
 
-    PngBtnSelectAll = MakeButton(this, QStringLiteral("btn_selectall"), QRect(16, 212, 73, 32));
-    PngBtnAnSelectAll =
-        MakeButton(this, QStringLiteral("btn_unselectall"), QRect(104, 212, 85, 32));
-    PngBtnOK = MakeButton(this, QStringLiteral("btn_ok"), QRect(125, 265, 73, 38));
-    PngBtnCancel = MakeButton(this, QStringLiteral("btn_cancel"), QRect(212, 265, 84, 38));
+    PngBtnSelectAll = MakePNGButton(this, QRect(16, 212, 73, 32),
+                                    AssetPath(QStringLiteral("btn_selectall")), false);
+    PngBtnAnSelectAll = MakePNGButton(this, QRect(104, 212, 85, 32),
+                                      AssetPath(QStringLiteral("btn_unselectall")), false);
+    PngBtnOK =
+        MakePNGButton(this, QRect(125, 265, 73, 38), AssetPath(QStringLiteral("btn_ok")), false);
+    PngBtnCancel = MakePNGButton(this, QRect(212, 265, 84, 38),
+                                 AssetPath(QStringLiteral("btn_cancel")), false);
 
     ImageBG->lower();
     setTabOrder(CBDriveList, LBChapter);

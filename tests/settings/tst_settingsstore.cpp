@@ -27,6 +27,16 @@ void Scramble(ThConvertInfoObjectList& list) {
     list.OpenDir = false;
 }
 
+// Loads a config.ini of these bytes, from a data folder in docs, into a scrambled list.
+bool LoadFrom(const QString& docs, const QByteArray& data, TSettingsStore& store,
+              ThConvertInfoObjectList& list) {
+    store.InitDirectories(docs);
+    if (!WriteAll(store.ConfigPath(), data)) return false;
+    Scramble(list);
+    store.LoadConfig(list);
+    return true;
+}
+
 }  // namespace
 
 // The data folder and config.ini, on real folders and files.
@@ -173,13 +183,11 @@ void TestSettingsStore::LoadReadsNumbersByTheNumberRule() {
     QTemporaryDir docs;
     QVERIFY(docs.isValid());
     TSettingsStore store;
-    store.InitDirectories(docs.path());
-    QVERIFY(WriteAll(store.ConfigPath(), "[CONF]\r\nCARRIER=" + value + "\r\nQUALITY=" + value +
-                                             "\r\nOPENDIR=" + value + "\r\n"));
-
     ThConvertInfoObjectList list;
-    Scramble(list);
-    store.LoadConfig(list);
+    QVERIFY(LoadFrom(
+        docs.path(),
+        "[CONF]\r\nCARRIER=" + value + "\r\nQUALITY=" + value + "\r\nOPENDIR=" + value + "\r\n",
+        store, list));
     QCOMPARE(list.CarrierType, valid ? static_cast<std::uint8_t>(number) : 0);
     QCOMPARE(list.ConvertQuality, valid ? static_cast<std::uint8_t>(number) : 2);
     QCOMPARE(list.OpenDir, valid ? number != 0 : true);
@@ -211,12 +219,8 @@ void TestSettingsStore::LoadTakesDefaultsFromBadFiles() {
     QTemporaryDir docs;
     QVERIFY(docs.isValid());
     TSettingsStore store;
-    store.InitDirectories(docs.path());
-    QVERIFY(WriteAll(store.ConfigPath(), data));
-
     ThConvertInfoObjectList list;
-    Scramble(list);
-    store.LoadConfig(list);
+    QVERIFY(LoadFrom(docs.path(), data, store, list));
     QCOMPARE(list.CarrierType, carrier);
     QCOMPARE(list.ConvertQuality, 2);
     QCOMPARE(list.SaveDir, store.DataDir);
@@ -243,12 +247,8 @@ void TestSettingsStore::LoadTellsEmptySaveDirFromMissing() {
     QTemporaryDir docs;
     QVERIFY(docs.isValid());
     TSettingsStore store;
-    store.InitDirectories(docs.path());
-    QVERIFY(WriteAll(store.ConfigPath(), data));
-
     ThConvertInfoObjectList list;
-    Scramble(list);
-    store.LoadConfig(list);
+    QVERIFY(LoadFrom(docs.path(), data, store, list));
     QCOMPARE(list.SaveDir, isDefault ? store.DataDir : saveDir);
 }
 
