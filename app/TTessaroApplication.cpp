@@ -16,6 +16,7 @@
 #include "platform/OpticalDrives.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/TMessageBoxes.h"
+#include "platform/UserMessages.h"
 #include "settings/UnitConfig.h"
 #include "sources/UnitSelectDVD.h"
 
@@ -27,7 +28,7 @@ bool TTessaroApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& error) {
         TMessageBoxes::ShowError(QString::fromUtf8(error.what()));
     } catch (...) {
-        TMessageBoxes::ShowError(QStringLiteral("予期しないエラーが発生しました"));
+        TMessageBoxes::ShowError(Msg::UnexpectedError);
     }
     return false;
 }
@@ -64,7 +65,7 @@ bool LoadQtTranslation(QCoreApplication& app) {
 int TessaroMain(QApplication& app, const TStartupOptions& options) {
     TSingleInstanceLock lock(options.LockDir);
     if (lock.TryAcquire() == TSingleInstanceLock::HeldByOther) {
-        TMessageBoxes::ShowInfo(QStringLiteral("既に起動しています"));
+        TMessageBoxes::ShowInfo(Msg::AlreadyRunning);
         return 0;
     }
     // Unavailable (no runtime folder, say): start without the guard.

@@ -28,23 +28,12 @@
 #include "platform/TDosCommand.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
+#include "platform/UserMessages.h"
 #include "settings/UnitConfig.h"
 #include "sources/FileIntake.h"
 #include "sources/UnitSelectDVD.h"
 
 namespace {
-
-const QString MsgSelectToDelete =
-    QStringLiteral("変換リストから除外するファイルを選択してください");
-const QString MsgConfirmDelete = QStringLiteral("選択したファイルを変換リストから除外しますか？");
-const QString MsgCannotQuit =
-    QStringLiteral("変換中は終了できません。変換を中止してから終了してください。");
-const QString MsgFinishedRemoved = QStringLiteral("変換完了したファイルはリストから削除されます");
-const QString MsgAddFiles = QStringLiteral("変換するファイルをリストに追加してください");
-const QString MsgComplete = QStringLiteral("変換が完了しました");
-const QString MsgConfirmCancel = QStringLiteral("変換を中止してよろしいですか？");
-const QString MsgCannotDelete =
-    QStringLiteral("途中まで変換したファイルを削除できませんでした。\n%1");
 
 constexpr int FileNameColumnMinWidth = 180;
 constexpr int StatusColumnWidth = 110;
@@ -107,7 +96,7 @@ TFormMain::~TFormMain() {
 
 void TFormMain::FormCreate(const QString& documentsDir) {
     InitTessaroAssets();
-    setWindowTitle(QStringLiteral("テッサロ"));
+    setWindowTitle(Msg::ApplicationTitle);
     MakeFixedForm(this, 607, 224, true);
 
     ImageBG = new QLabel(this);
@@ -203,7 +192,7 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         if (PngBtnConvertMovie->isEnabled()) return;
         if (manager.allowsInteraction()) {
-            TMessageBoxes::ShowInfo(MsgCannotQuit);
+            TMessageBoxes::ShowInfo(Msg::CannotQuit);
             manager.release();
         }
         manager.cancel();
@@ -254,10 +243,10 @@ QString TFormMain::SecondsToText(int secs) {
 void TFormMain::PngBtnListDeleteClick() {
     QItemSelectionModel* selection = ListViewConvertFile->selectionModel();
     if (!selection->hasSelection()) {
-        TMessageBoxes::ShowInfo(MsgSelectToDelete);
+        TMessageBoxes::ShowInfo(Msg::SelectToDelete);
         return;
     }
-    if (!TMessageBoxes::Confirm(MsgConfirmDelete)) return;
+    if (!TMessageBoxes::Confirm(Msg::ConfirmDelete)) return;
     // One pass over the selection ranges instead of asking row by row: long lists stay quick.
     std::vector<bool> selected(static_cast<size_t>(ConvertList->Count()), false);
     for (const QItemSelectionRange& range : selection->selection())
@@ -269,7 +258,7 @@ void TFormMain::PngBtnListDeleteClick() {
 
 bool TFormMain::FormCloseQuery() {
     if (PngBtnConvertMovie->isEnabled()) return true;
-    TMessageBoxes::ShowInfo(MsgCannotQuit);
+    TMessageBoxes::ShowInfo(Msg::CannotQuit);
     return false;
 }
 
@@ -296,7 +285,7 @@ void TFormMain::DropFiles(const QStringList& paths) {
         if (IsAcceptedDropFile(path)) {
             AddConvertFile(path);
         } else if (!warned) {
-            TMessageBoxes::ShowInfo(UnsupportedDropMessage);
+            TMessageBoxes::ShowInfo(Msg::UnsupportedDrop);
             warned = true;
         }
     }
@@ -356,10 +345,10 @@ void TFormMain::PngBtnConfigClick() {
 
 void TFormMain::BtnConvertClick() {
     Canceling = false;
-    if (HasFinished()) TMessageBoxes::ShowInfo(MsgFinishedRemoved);
+    if (HasFinished()) TMessageBoxes::ShowInfo(Msg::FinishedRemoved);
     RemoveFinished();
     if (ConvertList->Count() == 0) {
-        TMessageBoxes::ShowInfo(MsgAddFiles);
+        TMessageBoxes::ShowInfo(Msg::AddFiles);
         return;
     }
     SetConverting(true);
@@ -413,7 +402,7 @@ void TFormMain::DosCommandConvertTerminated(TDosCommand*, quint32 exitCode) {
 
 void TFormMain::ConvertComplete() {
     RestoreApplication();
-    TMessageBoxes::ShowInfo(MsgComplete);
+    TMessageBoxes::ShowInfo(Msg::Complete);
     SetConverting(false);
     // Only an existing folder is handed to the desktop: SaveDir comes from a hand-editable file.
     if (ConvertList->OpenDir && QFileInfo(ConvertList->SaveDir).isDir())
@@ -427,7 +416,7 @@ void TFormMain::RestoreApplication() {
 }
 
 void TFormMain::PngBtnConvertCancelClick() {
-    if (!TMessageBoxes::Confirm(MsgConfirmCancel)) return;
+    if (!TMessageBoxes::Confirm(Msg::ConfirmCancel)) return;
     // The run may have ended while the question was open.
     if (!DosCommandConvert->IsRunning()) return;
     Canceling = true;
@@ -453,7 +442,7 @@ void TFormMain::DeletePartialOutput(const QString& path) {
     waited.start();
     while (!QFile::remove(path) && QFileInfo(path).isFile()) {
         if (waited.elapsed() > DeleteRetryMs) {
-            TMessageBoxes::ShowInfo(MsgCannotDelete.arg(QDir::toNativeSeparators(path)));
+            TMessageBoxes::ShowInfo(Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(path)));
             return;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -12,11 +12,11 @@
 #include "bench/Benchmarks.h"
 #include "conversion/ConvertCommand.h"
 #include "platform/TMessageBoxes.h"
+#include "platform/UserMessages.h"
 
 namespace {
 
 constexpr std::uint8_t Preset = 3;
-const QString MsgComplete = QStringLiteral("変換が完了しました");
 
 // The main window as a user has it during a run: shown, its boxes answered at once, the output
 // folder never opened.
@@ -25,7 +25,7 @@ class TBenchWindow {
     explicit TBenchWindow(const QString& documentsDir) : Form(documentsDir) {
         TMessageBoxes::THooks hooks;
         hooks.Message = [this](const QString&, const QString& text) {
-            if (text == MsgComplete) {
+            if (text == Msg::Complete) {
                 Completed = true;
                 Loop.quit();
             }

@@ -9,6 +9,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include "platform/UserMessages.h"
 #endif
 
 namespace {
@@ -163,7 +165,7 @@ void TDosCommand::FailedToStart(quint64 generation) {
     }
     Cutter.Reset();
     const QString commandLine = CommandLineText.isEmpty() ? Program : CommandLineText;
-    TMessageBoxes::ShowError(commandLine + QStringLiteral(" doesn't exist."));
+    TMessageBoxes::ShowError(commandLine + Msg::DoesNotExist);
     // The box runs an event loop; a Stop or Execute meanwhile has taken over.
     if (generation != Generation || !Running) return;
     Finish(AbnormalExitCode);

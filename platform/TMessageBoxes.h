@@ -4,15 +4,17 @@
 #include <functional>
 #include <optional>
 
+#include "platform/UserMessages.h"
+
 class QWidget;
 
 // The application's modal boxes and choosers. Every box of the program goes through here, so a
 // test can install hooks that record the texts and answer without a person.
 namespace TMessageBoxes {
 
-inline const QString ApplicationTitle = QStringLiteral("テッサロ");
-inline const QString InfoCaption = QStringLiteral("情報");
-inline const QString ConfirmCaption = QStringLiteral("確認");
+using Msg::ApplicationTitle;
+using Msg::ConfirmCaption;
+using Msg::InfoCaption;
 
 // "情報" with an OK button, no icon.
 void ShowInfo(const QString& text);

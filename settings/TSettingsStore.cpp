@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "conversion/ThConvertInfo.h"
+#include "platform/UserMessages.h"
 #include "settings/ProfileFile.h"
 
 namespace {
@@ -73,7 +74,7 @@ void TSettingsStore::LoadConfig(ThConvertInfoObjectList& list) const {
 
 void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
     const QString path = ConfigPath();
-    const TUserError failure(path + QStringLiteral(" に書き込めません."));
+    const TUserError failure(Msg::CannotWrite.arg(path));
 
     // The whole file is read first so that every line the user keeps there survives the save.
     QByteArray old;

@@ -18,6 +18,7 @@
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/TPictureLabel.h"
+#include "platform/UserMessages.h"
 #include "settings/TSettingsStore.h"
 
 TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
@@ -152,8 +153,7 @@ void TFormConfig::CBCarrierTypeChange() {
 }
 
 void TFormConfig::PngBtnSelectDirClick() {
-    const std::optional<QString> folder =
-        TMessageBoxes::ChooseFolder(this, QStringLiteral("保存先を選択してください"));
+    const std::optional<QString> folder = TMessageBoxes::ChooseFolder(this, Msg::ChooseSaveDir);
     if (!folder) return;
     EditSaveDir->setText(IncludeTrailingDelimiter(QDir::toNativeSeparators(*folder)));
 }

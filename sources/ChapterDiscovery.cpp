@@ -3,6 +3,8 @@
 #include <QDir>
 #include <algorithm>
 
+#include "platform/UserMessages.h"
+
 TChapterDiscovery::TChapterDiscovery(IOpticalDriveProbe* probe) : Probe(probe) {}
 
 void TChapterDiscovery::RefreshDriveList() {
@@ -30,7 +32,7 @@ void TChapterDiscovery::RefreshChapterList() {
     if (Probe->IsDriveReady(root))
         SearchChapterFiles(root, ChapterList);
     else if (Active && ShowInfo)
-        ShowInfo(InsertDiscMessage);
+        ShowInfo(Msg::InsertDisc);
 }
 
 void TChapterDiscovery::SearchChapterFiles(const QString& folder, QList<TChapterEntry>& list) {

@@ -57,5 +57,3 @@ class TChapterDiscovery {
   private:
     IOpticalDriveProbe* Probe;
 };
-
-inline const QString InsertDiscMessage = QStringLiteral("ドライブにディスクを挿入してください");

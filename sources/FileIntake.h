@@ -10,6 +10,3 @@ QString SourceDialogNameFilter();
 // The extension of the path's file-name part from its last "." (dot included), ASCII upper-cased.
 QString UpperExtension(const QString& path);
 bool IsAcceptedDropFile(const QString& path);
-
-inline const QString UnsupportedDropMessage = QStringLiteral(
-    "「MP3、M4A、WAV、AVI、FLV、MPG、MP4、VOB」以外のファイルには対応しておりません");

@@ -13,12 +13,9 @@
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/TPictureLabel.h"
+#include "platform/UserMessages.h"
 
-namespace {
-
-const QString SelectChapterMessage = QStringLiteral("チャプターを選択してください");
-
-}  // namespace
+namespace {}  // namespace
 
 TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
     : QDialog(parent), Model(probe) {
@@ -103,7 +100,7 @@ void TFormSelectDVD::BtnAnSelectAllClick() {
 
 void TFormSelectDVD::BtnOKClick() {
     if (!Model.AnyChapterSelected()) {
-        TMessageBoxes::ShowInfo(SelectChapterMessage);
+        TMessageBoxes::ShowInfo(Msg::SelectChapter);
         CanCloseForm = false;
         return;
     }

@@ -18,17 +18,11 @@
 #include "platform/SingleInstanceLock.h"
 #include "platform/TDosCommand.h"
 #include "platform/TPNGButton.h"
+#include "platform/UserMessages.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-const QString MsgComplete = QStringLiteral("変換が完了しました");
-const QString MsgRemoved = QStringLiteral("変換完了したファイルはリストから削除されます");
-const QString MsgAddFiles = QStringLiteral("変換するファイルをリストに追加してください");
-const QString MsgCannotQuit =
-    QStringLiteral("変換中は終了できません。変換を中止してから終了してください。");
-const QString MsgUnsupported = QStringLiteral(
-    "「MP3、M4A、WAV、AVI、FLV、MPG、MP4、VOB」以外のファイルには対応しておりません");
 constexpr int RunTimeout = 20000;
 
 QStringList Statuses(const TFormMain& form) {
@@ -211,7 +205,7 @@ class TestMainWindow : public QObject {
             jobsWhenWarned = Form->ConvertList->Count();
         };
         QVERIFY(SendDrop(*Form, dropped));
-        QCOMPARE(Dialogs->Texts(), QStringList{MsgUnsupported});
+        QCOMPARE(Dialogs->Texts(), QStringList{Msg::UnsupportedDrop});
         // The warning came when b.txt was met; the view was rebuilt only after the drop.
         QCOMPARE(jobsWhenWarned, 1);
         QCOMPARE(rowsWhenWarned, 0);
@@ -235,7 +229,7 @@ class TestMainWindow : public QObject {
         QTest::mouseClick(Form->PngBtnListDelete, Qt::LeftButton);
         QTest::mouseClick(Form->PngBtnAddFile, Qt::LeftButton);
         QCOMPARE(Dialogs->Texts().mid(0, 2),
-                 (QStringList{MsgAddFiles,
+                 (QStringList{Msg::AddFiles,
                               QStringLiteral("変換リストから除外するファイルを選択してください")}));
         QCOMPARE(Dialogs->Count(TScriptedDialogs::OpenFile), 1);
         // The faded cancel button ignores the mouse while idle.
@@ -245,7 +239,7 @@ class TestMainWindow : public QObject {
 
     void convertWithEmptyListOnlyAsksForFiles() {
         Form->BtnConvertClick();
-        QCOMPARE(Dialogs->Texts(), QStringList{MsgAddFiles});
+        QCOMPARE(Dialogs->Texts(), QStringList{Msg::AddFiles});
         QVERIFY(IsIdle(*Form));
     }
 
@@ -253,7 +247,7 @@ class TestMainWindow : public QObject {
         Form->AddConvertFile(Source("a.wav"));
         Form->ConvertList->GetInfo(0)->Status = csConverted;
         Form->BtnConvertClick();
-        QCOMPARE(Dialogs->Texts(), (QStringList{MsgRemoved, MsgAddFiles}));
+        QCOMPARE(Dialogs->Texts(), (QStringList{Msg::FinishedRemoved, Msg::AddFiles}));
         QCOMPARE(Form->ConvertList->Count(), 0);
         QVERIFY(IsIdle(*Form));
     }
@@ -266,14 +260,14 @@ class TestMainWindow : public QObject {
         Dialogs->WhileOpen = [&](const TScriptedDialogs::TShown& shown) {
             Events << "box:" + shown.Text;
             // The controls go idle only after the completion message has been closed.
-            if (shown.Text == MsgComplete) convertingWhileTold = IsConverting(*Form);
+            if (shown.Text == Msg::Complete) convertingWhileTold = IsConverting(*Form);
         };
         Form->BtnConvertClick();
         QVERIFY(IsConverting(*Form));
         QCOMPARE(Statuses(*Form), (QStringList{"変換中", "変換待ち"}));
         WaitIdle();
         QCOMPARE(Statuses(*Form), (QStringList{"変換完了", "変換失敗"}));
-        QCOMPARE(Events, (QStringList{"box:" + MsgComplete, "open:" + OutDir}));
+        QCOMPARE(Events, (QStringList{"box:" + Msg::Complete, "open:" + OutDir}));
         QVERIFY(convertingWhileTold);
         QVERIFY(QFile::exists(OutDir + "one.3GP"));
         QVERIFY(Form->LblSituation->text().isEmpty());
@@ -284,7 +278,7 @@ class TestMainWindow : public QObject {
         Form->ConvertList->OpenDir = false;
         Form->BtnConvertClick();
         WaitIdle();
-        QCOMPARE(Events, (QStringList{"box:" + MsgRemoved, "box:" + MsgComplete}));
+        QCOMPARE(Events, (QStringList{"box:" + Msg::FinishedRemoved, "box:" + Msg::Complete}));
         QCOMPARE(Captions(*Form), QStringList{"two.wav"});
         QCOMPARE(Statuses(*Form), QStringList{"変換完了"});
     }
@@ -312,8 +306,8 @@ class TestMainWindow : public QObject {
         QCOMPARE(first.Caption, QStringLiteral("テッサロ"));
         QVERIFY(first.Text.startsWith(Form->ConverterProgram + " -bitexact -y -i \"" +
                                       Work.filePath("a.wav") + "\" -vn  -acodec aac"));
-        QVERIFY(first.Text.endsWith(QStringLiteral("\" doesn't exist.")));
-        QCOMPARE(Dialogs->Shown.last().Text, MsgComplete);
+        QVERIFY(first.Text.endsWith("\"" + Msg::DoesNotExist));
+        QCOMPARE(Dialogs->Shown.last().Text, Msg::Complete);
     }
 
     void cancelNoLetsTheRunGoOn() {
@@ -342,7 +336,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(Statuses(*Form), (QStringList{"変換完了", "変換待ち", "変換待ち"}));
         QVERIFY(IsIdle(*Form));
         QVERIFY(Form->LblSituation->text().isEmpty());
-        QVERIFY(!Dialogs->Texts().contains(MsgComplete));
+        QVERIFY(!Dialogs->Texts().contains(Msg::Complete));
         QVERIFY(!Events.contains("open:" + OutDir));
         QVERIFY(!Form->Canceling);
 
@@ -353,7 +347,7 @@ class TestMainWindow : public QObject {
         WaitIdle();
         QCOMPARE(Captions(*Form), (QStringList{"b.wav", "c.wav"}));
         QCOMPARE(Statuses(*Form), (QStringList{"変換完了", "変換完了"}));
-        QVERIFY(Dialogs->Texts().contains(MsgRemoved));
+        QVERIFY(Dialogs->Texts().contains(Msg::FinishedRemoved));
     }
 
     void cancelConfirmedAfterTheRunEndedDoesNothing() {
@@ -369,7 +363,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(Statuses(*Form), QStringList{"変換完了"});
         QVERIFY(IsIdle(*Form));
         QVERIFY(QFile::exists(OutDir + "a.3GP"));
-        QVERIFY(Dialogs->Texts().contains(MsgComplete));
+        QVERIFY(Dialogs->Texts().contains(Msg::Complete));
     }
 
     void closeIsRefusedDuringARunEveryTime() {
@@ -377,7 +371,7 @@ class TestMainWindow : public QObject {
         Form->BtnConvertClick();
         QVERIFY(!Form->close());
         QVERIFY(!Form->close());
-        QCOMPARE(Dialogs->Texts(), (QStringList{MsgCannotQuit, MsgCannotQuit}));
+        QCOMPARE(Dialogs->Texts(), (QStringList{Msg::CannotQuit, Msg::CannotQuit}));
         // Drops are refused during the run.
         QVERIFY(!SendDrop(*Form, {Work.filePath("new.mp3")}));
         QCOMPARE(Form->ConvertList->Count(), 1);
@@ -443,7 +437,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(TessaroMain(*qApp, options), 0);
         QCOMPARE(Dialogs->Shown.size(), 1);
         QCOMPARE(Dialogs->Shown.first().Caption, QStringLiteral("情報"));
-        QCOMPARE(Dialogs->Shown.first().Text, QStringLiteral("既に起動しています"));
+        QCOMPARE(Dialogs->Shown.first().Text, Msg::AlreadyRunning);
         // It read and wrote nothing.
         QVERIFY(!QFileInfo::exists(docs.filePath(QStringLiteral("TESSARO"))));
     }

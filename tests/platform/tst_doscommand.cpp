@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/TDosCommand.h"
+#include "platform/UserMessages.h"
 #include "tests/support/TestSupport.h"
 
 // Records what a runner delivers: "C:line", "P:line" and "T:code". After the Nth event it
@@ -179,9 +180,8 @@ void TestDosCommand::startFailureShowsBoxThenNonzeroCode() {
     QVERIFY(!command.IsRunning());
     QCOMPARE(dialogs.Shown.size(), 1);
     QCOMPARE(dialogs.Shown[0].Kind, TScriptedDialogs::Error);
-    QCOMPARE(dialogs.Shown[0].Caption, QStringLiteral("テッサロ"));
-    QCOMPARE(dialogs.Shown[0].Text,
-             QStringLiteral("lib/ffmpeg -i \"file:a b.mp3\" doesn't exist."));
+    QCOMPARE(dialogs.Shown[0].Caption, Msg::ApplicationTitle);
+    QCOMPARE(dialogs.Shown[0].Text, "lib/ffmpeg -i \"file:a b.mp3\"" + Msg::DoesNotExist);
 }
 
 void TestDosCommand::failedStartsChainedFromOnTerminatedDoNotRecurse() {

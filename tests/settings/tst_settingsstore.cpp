@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "conversion/ThConvertInfo.h"
+#include "platform/UserMessages.h"
 #include "settings/TSettingsStore.h"
 
 namespace {
@@ -339,7 +340,7 @@ void TestSettingsStore::SaveFailureLeavesFileAndReports() {
         store.SaveConfig(list);
         QFAIL("SaveConfig did not fail");
     } catch (const TUserError& error) {
-        QCOMPARE(error.Text(), path + " に書き込めません.");
+        QCOMPARE(error.Text(), Msg::CannotWrite.arg(path));
     }
 
     if (setup == "read-only") {

@@ -17,6 +17,7 @@
 #include "conversion/ConvertPresets.h"
 #include "conversion/ThConvertInfo.h"
 #include "platform/TPNGButton.h"
+#include "platform/UserMessages.h"
 #include "settings/TSettingsStore.h"
 #include "settings/UnitConfig.h"
 #include "tests/support/TestSupport.h"
@@ -372,7 +373,7 @@ class TestUnitConfig : public QObject {
         QCOMPARE(dialogs.Shown[0].Kind, TScriptedDialogs::Error);
         QCOMPARE(dialogs.Shown[0].Caption, QStringLiteral("テッサロ"));
         QCOMPARE(dialogs.Shown[0].Text,
-                 DocumentsPath() + QStringLiteral("TESSARO/config.ini に書き込めません."));
+                 Msg::CannotWrite.arg(DocumentsPath() + "TESSARO/config.ini"));
         QCOMPARE(int(list.CarrierType), 1);
         QCOMPARE(int(list.ConvertQuality), 8);
         QCOMPARE(ReadConfig(), readOnlyFile ? before : QByteArray());
@@ -407,7 +408,7 @@ class TestUnitConfig : public QObject {
         QTest::mouseClick(form.PngBtnSelectDir, Qt::LeftButton);
         QCOMPARE(dialogs.Shown.size(), 1);
         QCOMPARE(dialogs.Shown[0].Kind, TScriptedDialogs::Folder);
-        QCOMPARE(dialogs.Shown[0].Caption, QStringLiteral("保存先を選択してください"));
+        QCOMPARE(dialogs.Shown[0].Caption, Msg::ChooseSaveDir);
         QCOMPARE(form.EditSaveDir->text(), shown);
         QCOMPARE(list.SaveDir, QStringLiteral("/old/"));  // only OK stores it
     }

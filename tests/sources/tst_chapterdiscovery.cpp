@@ -2,6 +2,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "platform/UserMessages.h"
 #include "sources/ChapterDiscovery.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
 
@@ -103,7 +104,7 @@ void TestChapterDiscovery::RefreshChapterList_data() {
     QTest::newRow("empty drive at start-up")
         << true << false << false << QStringList{} << QStringList{};
     QTest::newRow("empty drive while active")
-        << true << false << true << QStringList{} << QStringList{InsertDiscMessage};
+        << true << false << true << QStringList{} << QStringList{Msg::InsertDisc};
     QTest::newRow("no drive selected") << false << true << true << QStringList{} << QStringList{};
 }
 

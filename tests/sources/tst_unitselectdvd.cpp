@@ -4,13 +4,12 @@
 #include <QTimer>
 
 #include "platform/TPNGButton.h"
+#include "platform/UserMessages.h"
 #include "sources/UnitSelectDVD.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-const QString SelectChapterMessage = QStringLiteral("チャプターを選択してください");
 
 // Two drives: a disc with three chapters and a drive without a disc.
 struct TTwoDrives {
@@ -119,7 +118,7 @@ void TestUnitSelectDVD::PickingEmptyDriveWhileActiveAsksForDisc() {
     QTest::keyClick(dialog.CBDriveList, Qt::Key_Down);
 
     QCOMPARE(dialog.Discovery().DriveIndex, 1);
-    QCOMPARE(dialogs.Texts(), QStringList{InsertDiscMessage});
+    QCOMPARE(dialogs.Texts(), QStringList{Msg::InsertDisc});
     QCOMPARE(dialogs.Shown.first().Caption, QStringLiteral("情報"));
     QCOMPARE(dialog.LBChapter->count(), 0);
 
@@ -182,7 +181,7 @@ void TestUnitSelectDVD::OkWithoutSelectionStaysOpen() {
 
     QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
 
-    QCOMPARE(dialogs.Texts(), QStringList{SelectChapterMessage});
+    QCOMPARE(dialogs.Texts(), QStringList{Msg::SelectChapter});
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.Selected);
     QVERIFY(!dialog.CanCloseForm);
@@ -287,7 +286,7 @@ void TestUnitSelectDVD::ExecEndsOnlyThroughButtons() {
     dialog.exec();
 
     QVERIFY(stillOpenAfterEscape);
-    QCOMPARE(dialogs.Texts(), QStringList{SelectChapterMessage});
+    QCOMPARE(dialogs.Texts(), QStringList{Msg::SelectChapter});
     QVERIFY(dialog.Selected);
     ThConvertInfoObjectList jobs;
     dialog.AddSelectedChapters(jobs);

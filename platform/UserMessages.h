@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// Every text the program shows the user in a box or a caption, in one place: the code shows
+// them from here and the tests compare against the same names.
+namespace Msg {
+
+// Captions.
+inline const QString ApplicationTitle = QStringLiteral("テッサロ");
+inline const QString InfoCaption = QStringLiteral("情報");
+inline const QString ConfirmCaption = QStringLiteral("確認");
+
+// Main window: the list and the run.
+inline const QString SelectToDelete =
+    QStringLiteral("変換リストから除外するファイルを選択してください");
+inline const QString ConfirmDelete =
+    QStringLiteral("選択したファイルを変換リストから除外しますか？");
+inline const QString CannotQuit =
+    QStringLiteral("変換中は終了できません。変換を中止してから終了してください。");
+inline const QString FinishedRemoved =
+    QStringLiteral("変換完了したファイルはリストから削除されます");
+inline const QString AddFiles = QStringLiteral("変換するファイルをリストに追加してください");
+inline const QString Complete = QStringLiteral("変換が完了しました");
+inline const QString ConfirmCancel = QStringLiteral("変換を中止してよろしいですか？");
+// %1: the partial output's path.
+inline const QString CannotDeletePartial =
+    QStringLiteral("途中まで変換したファイルを削除できませんでした。\n%1");
+// Appended to the command line the converter was started with.
+inline const QString DoesNotExist = QStringLiteral(" doesn't exist.");
+
+// Start-up.
+inline const QString AlreadyRunning = QStringLiteral("既に起動しています");
+inline const QString UnexpectedError = QStringLiteral("予期しないエラーが発生しました");
+
+// File intake.
+inline const QString UnsupportedDrop = QStringLiteral(
+    "「MP3、M4A、WAV、AVI、FLV、MPG、MP4、VOB」以外のファイルには対応しておりません");
+
+// Chapter selection.
+inline const QString SelectChapter = QStringLiteral("チャプターを選択してください");
+inline const QString InsertDisc = QStringLiteral("ドライブにディスクを挿入してください");
+
+// Settings. %1: the path of config.ini.
+inline const QString CannotWrite = QStringLiteral("%1 に書き込めません.");
+inline const QString ChooseSaveDir = QStringLiteral("保存先を選択してください");
+
+}  // namespace Msg
