@@ -17,7 +17,7 @@ class TestJobList : public QObject {
     Q_OBJECT
 
   private slots:
-    void newListIsEmptyWithZeroSettings() {
+    void NewListIsEmptyWithZeroSettings() {
         ThConvertInfoObjectList list;
         QCOMPARE(list.Count(), 0);
         QCOMPARE(list.GetWaitInfo(), nullptr);
@@ -33,7 +33,7 @@ class TestJobList : public QObject {
         QCOMPARE(job.Status, csWait);
     }
 
-    void lookupsReturnFirstJobInListOrder() {
+    void LookupsReturnFirstJobInListOrder() {
         ThConvertInfoObjectList list;
         QCOMPARE(list.AddInfo(Job("A", csConverted)), 0);
         QCOMPARE(list.AddInfo(Job("B", csWait)), 1);
@@ -46,7 +46,7 @@ class TestJobList : public QObject {
         QCOMPARE(list.GetWaitInfo()->FileName, QString("C"));
     }
 
-    void deleteInfoClosesTheGap() {
+    void DeleteInfoClosesTheGap() {
         ThConvertInfoObjectList list;
         for (const char* name : {"A", "B", "C", "D"}) list.AddInfo(Job(name, csWait));
         list.DeleteInfo(0);
@@ -57,7 +57,7 @@ class TestJobList : public QObject {
         QCOMPARE(list.GetWaitInfo(), list.GetInfo(0));
     }
 
-    void addConvertFileKeepsPathsAndDuplicates() {
+    void AddConvertFileKeepsPathsAndDuplicates() {
         const QString japanese = QStringLiteral("/home/user/音楽/ソース 表/曲表.mp3");
         ThConvertInfoObjectList list;
         list.AddConvertFile(japanese);
@@ -74,7 +74,7 @@ class TestJobList : public QObject {
         }
     }
 
-    void statusText_data() {
+    void StatusText_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
         QTest::newRow("wait") << int(csWait) << QStringLiteral("変換待ち");
@@ -83,7 +83,7 @@ class TestJobList : public QObject {
         QTest::newRow("failed") << int(csFailed) << QStringLiteral("変換失敗");
         QTest::newRow("outside the enumeration") << 7 << QString();
     }
-    void statusText() {
+    void StatusText() {
         QFETCH(int, status);
         QFETCH(QString, text);
         ThConvertInfoObject job;
@@ -91,7 +91,7 @@ class TestJobList : public QObject {
         QCOMPARE(job.StatusToText(), text);
     }
 
-    void convertOptionFollowsCurrentQuality() {
+    void ConvertOptionFollowsCurrentQuality() {
         ThConvertInfoObjectList list;
         list.ConvertQuality = 9;
         const QStringList au = list.GetConvertOption("/in/a.mp3", "/out/a.3G2");
@@ -103,4 +103,4 @@ class TestJobList : public QObject {
 };
 
 QTEST_APPLESS_MAIN(TestJobList)
-#include "TestJobList.moc"
+#include "tst_joblist.moc"

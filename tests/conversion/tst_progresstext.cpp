@@ -10,7 +10,7 @@ class TestProgressText : public QObject {
     Q_OBJECT
 
   private slots:
-    void secondsToText_data() {
+    void SecondsToText_data() {
         QTest::addColumn<int>("secs");
         QTest::addColumn<QString>("text");
         QTest::newRow("zero") << 0 << QStringLiteral("00時間00分00秒");
@@ -25,13 +25,13 @@ class TestProgressText : public QObject {
         QTest::newRow("int min clamps")
             << std::numeric_limits<int>::min() << QStringLiteral("00時間00分00秒");
     }
-    void secondsToText() {
+    void SecondsToText() {
         QFETCH(int, secs);
         QFETCH(QString, text);
-        QCOMPARE(SecondsToText(secs), text);
+        QCOMPARE(::SecondsToText(secs), text);
     }
 
-    void readSeconds_data() {
+    void ReadSeconds_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("secs");
         const int none = NoPosition;
@@ -102,7 +102,7 @@ class TestProgressText : public QObject {
         QTest::newRow("overflowing exponent") << "time=1e999 bitrate" << none;
         QTest::newRow("hms past int max") << "time=600000:00:00.00 bitrate" << none;
     }
-    void readSeconds() {
+    void ReadSeconds() {
         QFETCH(QString, line);
         QFETCH(int, secs);
         const std::optional<int> read = ReadProgressSeconds(line);
@@ -114,7 +114,7 @@ class TestProgressText : public QObject {
         }
     }
 
-    void labelText_data() {
+    void LabelText_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("text");
         QTest::newRow("classic")
@@ -127,7 +127,7 @@ class TestProgressText : public QObject {
                                         << QStringLiteral("00時間00分00秒までのファイルを変換完了");
         QTest::newRow("nothing to read") << "time=N/A bitrate=N/A" << QString();
     }
-    void labelText() {
+    void LabelText() {
         QFETCH(QString, line);
         QFETCH(QString, text);
         const std::optional<QString> shown = ProgressTextForLine(line);
@@ -137,4 +137,4 @@ class TestProgressText : public QObject {
 };
 
 QTEST_APPLESS_MAIN(TestProgressText)
-#include "TestProgressText.moc"
+#include "tst_progresstext.moc"

@@ -9,7 +9,7 @@ class TestConvertCommand : public QObject {
     Q_OBJECT
 
   private slots:
-    void outputPath_data() {
+    void OutputPath_data() {
         QTest::addColumn<QString>("saveDir");
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("code");
@@ -48,7 +48,7 @@ class TestConvertCommand : public QObject {
                                      << "C:\\in\\clip.flv" << 3 << "D:\\out\\clip.3GP";
 #endif
     }
-    void outputPath() {
+    void OutputPath() {
         QFETCH(QString, saveDir);
         QFETCH(QString, source);
         QFETCH(int, code);
@@ -58,7 +58,7 @@ class TestConvertCommand : public QObject {
 
     // "taken" lists what is in the folder first: plain names are files, names ending in "/"
     // are folders.
-    void uniqueFileName_data() {
+    void UniqueFileName_data() {
         QTest::addColumn<QStringList>("taken");
         QTest::addColumn<QString>("wanted");
         QTest::addColumn<QString>("result");
@@ -88,7 +88,7 @@ class TestConvertCommand : public QObject {
         QTest::newRow("past ten") << eleven << "clip.3GP"
                                   << "clip(11).3GP";
     }
-    void uniqueFileName() {
+    void UniqueFileName() {
         QFETCH(QStringList, taken);
         QFETCH(QString, wanted);
         QFETCH(QString, result);
@@ -106,7 +106,7 @@ class TestConvertCommand : public QObject {
     }
 
 #ifndef Q_OS_WIN
-    void danglingLinkCountsAsTaken() {
+    void DanglingLinkCountsAsTaken() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(QFile::link(dir.filePath("nowhere/x"), dir.filePath("clip.3GP")));
@@ -114,7 +114,7 @@ class TestConvertCommand : public QObject {
     }
 #endif
 
-    void arguments_data() {
+    void Arguments_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("arguments");
         const QString source = QStringLiteral("/in/my \"song\" 表.mp3");
@@ -132,7 +132,7 @@ class TestConvertCommand : public QObject {
         QTest::newRow("code 6") << 6 << head;
         QTest::newRow("code 12") << 12 << head;
     }
-    void arguments() {
+    void Arguments() {
         QFETCH(int, code);
         QFETCH(QStringList, arguments);
         QCOMPARE(BuildConvertArguments(static_cast<std::uint8_t>(code),
@@ -141,7 +141,7 @@ class TestConvertCommand : public QObject {
                  arguments);
     }
 
-    void commandLine_data() {
+    void CommandLine_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         QTest::newRow("code 1")
@@ -155,7 +155,7 @@ class TestConvertCommand : public QObject {
         QTest::newRow("code 0") << 0 << R"(lib\ffmpeg.exe -bitexact -y -i "C:\in\a b.flv" -vn )";
         QTest::newRow("code 12") << 12 << R"(lib\ffmpeg.exe -bitexact -y -i "C:\in\a b.flv" -vn )";
     }
-    void commandLine() {
+    void CommandLine() {
         QFETCH(int, code);
         QFETCH(QString, text);
         QCOMPARE(RenderCommandLine(
@@ -166,4 +166,4 @@ class TestConvertCommand : public QObject {
 };
 
 QTEST_APPLESS_MAIN(TestConvertCommand)
-#include "TestConvertCommand.moc"
+#include "tst_convertcommand.moc"

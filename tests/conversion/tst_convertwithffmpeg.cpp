@@ -55,7 +55,7 @@ class TestConvertWithFfmpeg : public QObject {
 
     // Expected values are written out here, apart from the preset table, so a slip in the
     // table shows up.
-    void presetWritesItsFormat_data() {
+    void PresetWritesItsFormat_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("channels");
@@ -72,7 +72,7 @@ class TestConvertWithFfmpeg : public QObject {
         QTest::newRow("10") << 10 << ".3G2" << 1 << 16000 << "3g2a";
         QTest::newRow("11") << 11 << ".3G2" << 1 << 16000 << "3g2a";
     }
-    void presetWritesItsFormat() {
+    void PresetWritesItsFormat() {
         QFETCH(int, code);
         QFETCH(QString, extension);
         QFETCH(int, channels);
@@ -103,7 +103,7 @@ class TestConvertWithFfmpeg : public QObject {
     // names are given relative to the working folder, and so is the output (an empty output
     // folder). The decoys "a" and "b" are shorter than the named file, so the output's length
     // tells which bytes FFmpeg read.
-    void oddNamesAreReadAsThatFile_data() {
+    void OddNamesAreReadAsThatFile_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("output");
         QTest::newRow("blanks") << "my  song .wav"
@@ -117,7 +117,7 @@ class TestConvertWithFfmpeg : public QObject {
         QTest::newRow("url scheme") << "http:x.mp3"
                                     << "http:x.3GP";
     }
-    void oddNamesAreReadAsThatFile() {
+    void OddNamesAreReadAsThatFile() {
         QFETCH(QString, name);
         QFETCH(QString, output);
         QTemporaryDir dir;
@@ -146,4 +146,4 @@ class TestConvertWithFfmpeg : public QObject {
 };
 
 QTEST_GUILESS_MAIN(TestConvertWithFfmpeg)
-#include "TestConvertWithFfmpeg.moc"
+#include "tst_convertwithffmpeg.moc"
