@@ -87,7 +87,11 @@ TFormMain::TFormMain(const QString& documentsDir, QWidget* parent) : QWidget(par
 }
 
 TFormMain::~TFormMain() {
-    // The view and its model read ConvertList; let them go before the list does.
+    // The view and its model read ConvertList; let them go before the list does. Its parts stop
+    // reporting to eventFilter first: they are destroyed with the view, after it has stopped
+    // being a view.
+    ListViewConvertFile->viewport()->removeEventFilter(this);
+    ListViewConvertFile->horizontalHeader()->removeEventFilter(this);
     delete ListViewConvertFile;
     ListViewConvertFile = nullptr;
     delete ListModel;
