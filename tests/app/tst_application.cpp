@@ -11,7 +11,7 @@
 class TestApplication : public QObject {
     Q_OBJECT
   private slots:
-    void errorEscapingAHandlerIsShownAndTheLoopGoesOn() {
+    void ErrorEscapingAHandlerIsShownAndTheLoopGoesOn() {
         TScriptedDialogs dialogs;
         int handled = 0;
         QTimer::singleShot(

@@ -129,7 +129,7 @@ class TestMainWindow : public QObject {
         QDir().mkpath(Work.path());
     }
 
-    void startsIdleWithDefaultsAndEmptyList() {
+    void StartsIdleWithDefaultsAndEmptyList() {
         QVERIFY(IsIdle(*Form));
         QVERIFY(Form->LblSituation->text().isEmpty());
         QCOMPARE(Form->ListViewConvertFile->model()->rowCount(), 0);
@@ -157,7 +157,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(Form->windowTitle(), QStringLiteral("テッサロ"));
     }
 
-    void deletesSelectedRowsFromTheEnd() {
+    void DeletesSelectedRowsFromTheEnd() {
         for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"})
             Form->AddConvertFile(Work.filePath(name));
         Form->RefreshListView();
@@ -184,7 +184,7 @@ class TestMainWindow : public QObject {
                  QStringLiteral("選択したファイルを変換リストから除外しますか？"));
     }
 
-    void showsTheFileNamePartAndStatus() {
+    void ShowsTheFileNamePartAndStatus() {
         Form->AddConvertFile(QStringLiteral("/x/one/曲 表.mp3"));
         Form->AddConvertFile(QStringLiteral("/x/two/曲 表.mp3"));
         Form->RefreshListView();
@@ -193,7 +193,7 @@ class TestMainWindow : public QObject {
                  QStringLiteral("変換待ち"));
     }
 
-    void dropTakesAcceptedFilesAndWarnsOnce() {
+    void DropTakesAcceptedFilesAndWarnsOnce() {
         const QStringList dropped{Work.filePath("a.mp3"), Work.filePath("b.txt"),
                                   Work.filePath("c.AVI"), Work.filePath("d.doc"),
                                   Work.filePath("x.Mp3"), Work.filePath("y.mpeg"),
@@ -213,7 +213,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(Statuses(*Form).count(QStringLiteral("変換待ち")), 5);
     }
 
-    void addFileDialogAppendsTypedNameAndCancelChangesNothing() {
+    void AddFileDialogAppendsTypedNameAndCancelChangesNothing() {
         const QString typed = Work.filePath(QStringLiteral("まだない.wav"));
         Dialogs->OpenFileAnswers = {typed, std::nullopt};
         Form->PngBtnAddFileClick();
@@ -224,7 +224,7 @@ class TestMainWindow : public QObject {
         QVERIFY(Dialogs->Shown.first().Text.startsWith(QStringLiteral("変換元ファイル")));
     }
 
-    void buttonsRunTheirHandlersWhenClicked() {
+    void ButtonsRunTheirHandlersWhenClicked() {
         QTest::mouseClick(Form->PngBtnConvertMovie, Qt::LeftButton);
         QTest::mouseClick(Form->PngBtnListDelete, Qt::LeftButton);
         QTest::mouseClick(Form->PngBtnAddFile, Qt::LeftButton);
@@ -237,13 +237,13 @@ class TestMainWindow : public QObject {
         QCOMPARE(Dialogs->Count(TScriptedDialogs::Confirm), 0);
     }
 
-    void convertWithEmptyListOnlyAsksForFiles() {
+    void ConvertWithEmptyListOnlyAsksForFiles() {
         Form->BtnConvertClick();
         QCOMPARE(Dialogs->Texts(), QStringList{Msg::AddFiles});
         QVERIFY(IsIdle(*Form));
     }
 
-    void onlyConvertedJobsAreRemovedThenNoRun() {
+    void OnlyConvertedJobsAreRemovedThenNoRun() {
         Form->AddConvertFile(Source("a.wav"));
         Form->ConvertList->GetInfo(0)->Status = csConverted;
         Form->BtnConvertClick();
@@ -252,7 +252,7 @@ class TestMainWindow : public QObject {
         QVERIFY(IsIdle(*Form));
     }
 
-    void jobsEndByExitCodeThenCompletionThenFolderOpens() {
+    void JobsEndByExitCodeThenCompletionThenFolderOpens() {
         Form->AddConvertFile(Source("one.wav"));
         Form->AddConvertFile(Source("two.wav", "exit:1"));
         Form->RefreshListView();
@@ -283,7 +283,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(Statuses(*Form), QStringList{"変換完了"});
     }
 
-    void sameBaseNameGetsANumber() {
+    void SameBaseNameGetsANumber() {
         Form->AddConvertFile(Source("x/song.wav"));
         Form->AddConvertFile(Source("y/song.wav"));
         Form->ConvertList->ConvertQuality = 9;
@@ -294,7 +294,7 @@ class TestMainWindow : public QObject {
         QVERIFY(QFile::exists(OutDir + "song(1).3G2"));
     }
 
-    void missingConverterFailsEveryJobWithItsOwnMessage() {
+    void MissingConverterFailsEveryJobWithItsOwnMessage() {
         Form->ConverterProgram = Work.filePath(QStringLiteral("lib/ffmpeg"));
         Form->AddConvertFile(Source("a.wav"));
         Form->AddConvertFile(Source("b.wav"));
@@ -310,7 +310,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(Dialogs->Shown.last().Text, Msg::Complete);
     }
 
-    void cancelNoLetsTheRunGoOn() {
+    void CancelNoLetsTheRunGoOn() {
         Form->AddConvertFile(Source("slow.wav", "hang"));
         Form->BtnConvertClick();
         Dialogs->ConfirmAnswers = {false};
@@ -320,7 +320,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(Statuses(*Form), QStringList{"変換中"});
     }
 
-    void cancelYesInTheSecondOfThreeJobs() {
+    void CancelYesInTheSecondOfThreeJobs() {
         Form->AddConvertFile(Source("a.wav"));
         Form->AddConvertFile(Source("b.wav", "write-output hang"));
         Form->AddConvertFile(Source("c.wav"));
@@ -350,7 +350,7 @@ class TestMainWindow : public QObject {
         QVERIFY(Dialogs->Texts().contains(Msg::FinishedRemoved));
     }
 
-    void cancelConfirmedAfterTheRunEndedDoesNothing() {
+    void CancelConfirmedAfterTheRunEndedDoesNothing() {
         Form->AddConvertFile(Source("a.wav", "sleep:200"));
         Form->ConvertList->OpenDir = false;
         Form->BtnConvertClick();
@@ -366,7 +366,7 @@ class TestMainWindow : public QObject {
         QVERIFY(Dialogs->Texts().contains(Msg::Complete));
     }
 
-    void closeIsRefusedDuringARunEveryTime() {
+    void CloseIsRefusedDuringARunEveryTime() {
         Form->AddConvertFile(Source("slow.wav", "hang"));
         Form->BtnConvertClick();
         QVERIFY(!Form->close());
@@ -380,7 +380,7 @@ class TestMainWindow : public QObject {
         QVERIFY(Form->close());
     }
 
-    void progressLinesMoveTheLabel() {
+    void ProgressLinesMoveTheLabel() {
         // "time=" in capitals, the modern H:M:S form, and lines that must leave the label alone.
         const QByteArray script =
             "emit:" +
@@ -401,7 +401,7 @@ class TestMainWindow : public QObject {
         QVERIFY(Form->LblSituation->text().isEmpty());
     }
 
-    void convertsRealMediaWithFfmpeg() {
+    void ConvertsRealMediaWithFfmpeg() {
         if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
         const QString first = Work.filePath(QStringLiteral("曲 one.wav"));
         const QString second = Work.filePath(QStringLiteral("two \"quoted\".wav"));
@@ -425,7 +425,7 @@ class TestMainWindow : public QObject {
         }
     }
 
-    void secondInstanceOnlySaysItIsRunning() {
+    void SecondInstanceOnlySaysItIsRunning() {
         QTemporaryDir lockDir, docs;
         TSingleInstanceLock first(lockDir.path());
         QCOMPARE(first.TryAcquire(), TSingleInstanceLock::Acquired);
@@ -442,7 +442,7 @@ class TestMainWindow : public QObject {
         QVERIFY(!QFileInfo::exists(docs.filePath(QStringLiteral("TESSARO"))));
     }
 
-    void firstInstanceCreatesItsWindowsAndDataFolder() {
+    void FirstInstanceCreatesItsWindowsAndDataFolder() {
         QTemporaryDir lockDir, docs;
         TStartupOptions options;
         options.LockDir = lockDir.path();

@@ -23,7 +23,7 @@ class TestQtTranslation : public QObject {
   private slots:
     void initTestCase() { QVERIFY(LoadQtTranslation(*qApp)); }
 
-    void standardButtonsAreJapanese() {
+    void StandardButtonsAreJapanese() {
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
                              QDialogButtonBox::Yes | QDialogButtonBox::No);
         QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
@@ -31,7 +31,7 @@ class TestQtTranslation : public QObject {
         QCOMPARE(box.button(QDialogButtonBox::No)->text(), QStringLiteral("いいえ(&N)"));
     }
 
-    void fileChooserIsJapanese() {
+    void FileChooserIsJapanese() {
         QFileDialog dialog;
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -41,7 +41,7 @@ class TestQtTranslation : public QObject {
         QCOMPARE(fileName->text(), QStringLiteral("ファイル名(&N):"));
     }
 
-    void folderChooserIsJapanese() {
+    void FolderChooserIsJapanese() {
         QFileDialog dialog;
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::Directory);

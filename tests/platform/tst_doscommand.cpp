@@ -49,21 +49,21 @@ static QString Err(const QByteArray& bytes) {
 class TestDosCommand : public QObject {
     Q_OBJECT
   private slots:
-    void deliversOutputInOrderThenExitCode_data();
-    void deliversOutputInOrderThenExitCode();
-    void executeFromOnTerminatedRunsTheNextProcess();
-    void stopEndsAHangingProcessAfterDeliveringTheTail();
-    void startFailureShowsBoxThenNonzeroCode_data();
-    void startFailureShowsBoxThenNonzeroCode();
-    void failedStartsChainedFromOnTerminatedDoNotRecurse();
-    void throwingLineHandlerDoesNotStopReading();
-    void handlerRunningAnEventLoopGetsNoNestedEvents();
-    void newExecuteNeverGetsEventsOfTheOldProcess();
-    void emptyProgramStartsNothing();
-    void runsRealFfmpegToItsEnd();
+    void DeliversOutputInOrderThenExitCode_data();
+    void DeliversOutputInOrderThenExitCode();
+    void ExecuteFromOnTerminatedRunsTheNextProcess();
+    void StopEndsAHangingProcessAfterDeliveringTheTail();
+    void StartFailureShowsBoxThenNonzeroCode_data();
+    void StartFailureShowsBoxThenNonzeroCode();
+    void FailedStartsChainedFromOnTerminatedDoNotRecurse();
+    void ThrowingLineHandlerDoesNotStopReading();
+    void HandlerRunningAnEventLoopGetsNoNestedEvents();
+    void NewExecuteNeverGetsEventsOfTheOldProcess();
+    void EmptyProgramStartsNothing();
+    void RunsRealFfmpegToItsEnd();
 };
 
-void TestDosCommand::deliversOutputInOrderThenExitCode_data() {
+void TestDosCommand::DeliversOutputInOrderThenExitCode_data() {
     QTest::addColumn<QStringList>("ops");
     QTest::addColumn<QStringList>("expected");
 
@@ -90,7 +90,7 @@ void TestDosCommand::deliversOutputInOrderThenExitCode_data() {
         << QStringList{Emit("変換中\n")} << QStringList{"C:変換中", "T:0"};
 }
 
-void TestDosCommand::deliversOutputInOrderThenExitCode() {
+void TestDosCommand::DeliversOutputInOrderThenExitCode() {
     QFETCH(QStringList, ops);
     QFETCH(QStringList, expected);
     TDosCommand command;
@@ -106,7 +106,7 @@ void TestDosCommand::deliversOutputInOrderThenExitCode() {
     QCOMPARE(recorder.Events, expected);
 }
 
-void TestDosCommand::executeFromOnTerminatedRunsTheNextProcess() {
+void TestDosCommand::ExecuteFromOnTerminatedRunsTheNextProcess() {
     TDosCommand command;
     TRecorder recorder(command);
     command.Program = FakeConverterProgram();
@@ -129,7 +129,7 @@ void TestDosCommand::executeFromOnTerminatedRunsTheNextProcess() {
     QCOMPARE(recorder.Events, (QStringList{"C:one", "T:0", "C:two", "T:5"}));
 }
 
-void TestDosCommand::stopEndsAHangingProcessAfterDeliveringTheTail() {
+void TestDosCommand::StopEndsAHangingProcessAfterDeliveringTheTail() {
     TDosCommand command;
     TRecorder recorder(command);
     command.Program = FakeConverterProgram();
@@ -150,14 +150,14 @@ void TestDosCommand::stopEndsAHangingProcessAfterDeliveringTheTail() {
     QCOMPARE(recorder.Terminations, 1);
 }
 
-void TestDosCommand::startFailureShowsBoxThenNonzeroCode_data() {
+void TestDosCommand::StartFailureShowsBoxThenNonzeroCode_data() {
     QTest::addColumn<QString>("program");
     QTest::newRow("missing") << "missing";
     QTest::newRow("not executable") << "plain";
     QTest::newRow("folder") << "folder";
 }
 
-void TestDosCommand::startFailureShowsBoxThenNonzeroCode() {
+void TestDosCommand::StartFailureShowsBoxThenNonzeroCode() {
     QFETCH(QString, program);
     QTemporaryDir dir;
     QFile plain(dir.filePath("plain"));
@@ -184,7 +184,7 @@ void TestDosCommand::startFailureShowsBoxThenNonzeroCode() {
     QCOMPARE(dialogs.Shown[0].Text, "lib/ffmpeg -i \"file:a b.mp3\"" + Msg::DoesNotExist);
 }
 
-void TestDosCommand::failedStartsChainedFromOnTerminatedDoNotRecurse() {
+void TestDosCommand::FailedStartsChainedFromOnTerminatedDoNotRecurse() {
     TScriptedDialogs dialogs;
     TDosCommand command;
     command.Program = "/nonexistent/tessaro-test/ffmpeg";
@@ -207,7 +207,7 @@ void TestDosCommand::failedStartsChainedFromOnTerminatedDoNotRecurse() {
     QVERIFY(!command.IsRunning());
 }
 
-void TestDosCommand::throwingLineHandlerDoesNotStopReading() {
+void TestDosCommand::ThrowingLineHandlerDoesNotStopReading() {
     TDosCommand command;
     TRecorder recorder(command);
     command.OnNewLine = [&](TDosCommand*, const QString& line, TOutputType) {
@@ -223,7 +223,7 @@ void TestDosCommand::throwingLineHandlerDoesNotStopReading() {
 
 // A line handler may show a modal box, which runs an event loop: the next line and the end of
 // the process wait until it has returned.
-void TestDosCommand::handlerRunningAnEventLoopGetsNoNestedEvents() {
+void TestDosCommand::HandlerRunningAnEventLoopGetsNoNestedEvents() {
     TDosCommand command;
     TRecorder recorder(command);
     int depth = 0;
@@ -250,7 +250,7 @@ void TestDosCommand::handlerRunningAnEventLoopGetsNoNestedEvents() {
     QCOMPARE(recorder.Events, (QStringList{"C:a", "C:b", "P:c", "P:c", "T:2"}));
 }
 
-void TestDosCommand::newExecuteNeverGetsEventsOfTheOldProcess() {
+void TestDosCommand::NewExecuteNeverGetsEventsOfTheOldProcess() {
     TDosCommand command;
     TRecorder recorder(command);
     command.Program = FakeConverterProgram();
@@ -266,7 +266,7 @@ void TestDosCommand::newExecuteNeverGetsEventsOfTheOldProcess() {
     QCOMPARE(recorder.Events, (QStringList{"C:old", "executed", "C:new", "T:0"}));
 }
 
-void TestDosCommand::emptyProgramStartsNothing() {
+void TestDosCommand::EmptyProgramStartsNothing() {
     TScriptedDialogs dialogs;
     TDosCommand command;
     TRecorder recorder(command);
@@ -279,7 +279,7 @@ void TestDosCommand::emptyProgramStartsNothing() {
 
 // The converter's standard input is a pipe that stays open and silent: FFmpeg must run to its
 // end anyway, with its progress arriving through the merged pipe.
-void TestDosCommand::runsRealFfmpegToItsEnd() {
+void TestDosCommand::RunsRealFfmpegToItsEnd() {
     if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
     QTemporaryDir dir;
     const QString source = dir.filePath("tone.wav");

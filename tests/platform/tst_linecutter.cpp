@@ -29,12 +29,12 @@ static QStringList Cut(const TReads& steps) {
 class TestLineCutter : public QObject {
     Q_OBJECT
   private slots:
-    void cutsLines_data();
-    void cutsLines();
-    void completeLinesDoNotDependOnHowReadsAreSplit();
+    void CutsLines_data();
+    void CutsLines();
+    void CompleteLinesDoNotDependOnHowReadsAreSplit();
 };
 
-void TestLineCutter::cutsLines_data() {
+void TestLineCutter::CutsLines_data() {
     QTest::addColumn<TReads>("reads");
     QTest::addColumn<QStringList>("expected");
     const auto nul = [](const char* text, int size) { return QByteArray(text, size); };
@@ -81,7 +81,7 @@ void TestLineCutter::cutsLines_data() {
         << QStringList{"P:" + QString::fromLocal8Bit("\xe5\xa4"), "C:変"};
 }
 
-void TestLineCutter::cutsLines() {
+void TestLineCutter::CutsLines() {
     QFETCH(TReads, reads);
     QFETCH(QStringList, expected);
     QCOMPARE(Cut(reads), expected);
@@ -89,7 +89,7 @@ void TestLineCutter::cutsLines() {
 
 // Every way of cutting one output into three reads gives the same complete lines, and every
 // partial line is the start of the line that completes it.
-void TestLineCutter::completeLinesDoNotDependOnHowReadsAreSplit() {
+void TestLineCutter::CompleteLinesDoNotDependOnHowReadsAreSplit() {
     static const char raw[] = "one\r\ntwo\rthr\0ee\n\nfour\r\r\nfi\0\0ve\n\rsix\r";
     const QByteArray output(raw, sizeof(raw) - 1);
     const QStringList whole = Cut({output});

@@ -35,7 +35,7 @@ void AnswerNextBox(TSeen& seen, const QString& click) {
 class TestMessageBoxes : public QObject {
     Q_OBJECT
   private slots:
-    void infoBox() {
+    void InfoBox() {
         TSeen seen;
         AnswerNextBox(seen, "OK");
         TMessageBoxes::ShowInfo(QStringLiteral("変換が完了しました"));
@@ -45,13 +45,13 @@ class TestMessageBoxes : public QObject {
         QCOMPARE(seen.Buttons, QStringList{"OK"});
     }
 
-    void confirmBoxAnswers_data() {
+    void ConfirmBoxAnswers_data() {
         QTest::addColumn<QString>("click");
         QTest::addColumn<bool>("answer");
         QTest::newRow("yes") << QStringLiteral("はい") << true;
         QTest::newRow("no") << QStringLiteral("いいえ") << false;
     }
-    void confirmBoxAnswers() {
+    void ConfirmBoxAnswers() {
         QFETCH(QString, click);
         QFETCH(bool, answer);
         TSeen seen;
@@ -64,7 +64,7 @@ class TestMessageBoxes : public QObject {
         QVERIFY(seen.Buttons.contains(QStringLiteral("いいえ")));
     }
 
-    void errorBoxIsCaptionedWithTheTitle() {
+    void ErrorBoxIsCaptionedWithTheTitle() {
         TSeen seen;
         AnswerNextBox(seen, "OK");
         TMessageBoxes::ShowError(QStringLiteral("x doesn't exist."));

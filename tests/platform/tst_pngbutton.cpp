@@ -90,7 +90,7 @@ class TestPngButton : public QObject {
         Button = nullptr;
     }
 
-    void showsPictureOfState_data() {
+    void ShowsPictureOfState_data() {
         QTest::addColumn<TScene>("scene");
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<QPoint>("place");
@@ -106,7 +106,7 @@ class TestPngButton : public QObject {
             << LeftWhileDisabled << NormalColour << Centred;
     }
 
-    void showsPictureOfState() {
+    void ShowsPictureOfState() {
         QFETCH(TScene, scene);
         QFETCH(QColor, colour);
         QFETCH(QPoint, place);
@@ -123,7 +123,7 @@ class TestPngButton : public QObject {
         CheckPlaced(Drawn(), colour, QRect(place, PictureSize));
     }
 
-    void setImagesLoadsFilesAndReusesNormalForHover() {
+    void SetImagesLoadsFilesAndReusesNormalForHover() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString normal = dir.filePath("n.png"), down = dir.filePath("d.png");
@@ -136,7 +136,7 @@ class TestPngButton : public QObject {
         CheckPlaced(Drawn(), DownColour, QRect(Centred + QPoint(2, 2), PictureSize));
     }
 
-    void clickIsPressAndReleaseOverButton() {
+    void ClickIsPressAndReleaseOverButton() {
         QSignalSpy clicks(Button, &TPNGButton::clicked);
         QTest::mouseClick(Button, Qt::LeftButton, {}, Inside);
         QCOMPARE(clicks.count(), 1);
@@ -144,7 +144,7 @@ class TestPngButton : public QObject {
         QCOMPARE(clicks.count(), 1);
     }
 
-    void releaseOutsideIsNoClick() {
+    void ReleaseOutsideIsNoClick() {
         QSignalSpy clicks(Button, &TPNGButton::clicked);
         QTest::mousePress(Button, Qt::LeftButton, {}, Inside);
         QTest::mouseMove(Button, Outside);
@@ -153,7 +153,7 @@ class TestPngButton : public QObject {
         CheckPlaced(Drawn(), NormalColour, QRect(Centred, PictureSize));
     }
 
-    void disabledDrawsAtAThirdOfOpacityAndIgnoresMouse() {
+    void DisabledDrawsAtAThirdOfOpacityAndIgnoresMouse() {
         QSignalSpy clicks(Button, &TPNGButton::clicked);
         Button->setEnabled(false);
         QTest::mouseMove(Button, Inside);
@@ -171,7 +171,7 @@ class TestPngButton : public QObject {
         QCOMPARE(image.pixelColor(Centred - QPoint(1, 1)), Background);
     }
 
-    void disabledAlphaIsRoundedDown() {
+    void DisabledAlphaIsRoundedDown() {
         // 5 / 3 is 1; drawing at an opacity of 85/255 would give 2.
         QImage half(PictureSize, QImage::Format_ARGB32);
         half.fill(QColor(0, 0, 0, 5));
@@ -183,7 +183,7 @@ class TestPngButton : public QObject {
         QCOMPARE(qAlpha(image.pixel(Centred + QPoint(2, 2))), 1);
     }
 
-    void neverTakesFocus() {
+    void NeverTakesFocus() {
         QCOMPARE(Button->focusPolicy(), Qt::NoFocus);
         QTest::mouseClick(Button, Qt::LeftButton, {}, Inside);
         QVERIFY(!Button->hasFocus());

@@ -45,14 +45,14 @@ class THolder {
 class TestSingleInstanceLock : public QObject {
     Q_OBJECT
   private slots:
-    void secondHolderIsRefusedUntilTheFirstIsKilled();
-    void childOfTheHolderDoesNotKeepTheLock();
-    void folderThatCannotHoldTheLockIsUnavailable_data();
-    void folderThatCannotHoldTheLockIsUnavailable();
-    void lockIsPerFolder();
+    void SecondHolderIsRefusedUntilTheFirstIsKilled();
+    void ChildOfTheHolderDoesNotKeepTheLock();
+    void FolderThatCannotHoldTheLockIsUnavailable_data();
+    void FolderThatCannotHoldTheLockIsUnavailable();
+    void LockIsPerFolder();
 };
 
-void TestSingleInstanceLock::secondHolderIsRefusedUntilTheFirstIsKilled() {
+void TestSingleInstanceLock::SecondHolderIsRefusedUntilTheFirstIsKilled() {
     QTemporaryDir dir;
     THolder first(dir.path());
     QCOMPARE(first.ReadLine(), QStringLiteral("Acquired"));
@@ -68,7 +68,7 @@ void TestSingleInstanceLock::secondHolderIsRefusedUntilTheFirstIsKilled() {
     QCOMPARE(third.ReadLine(), QStringLiteral("Acquired"));
 }
 
-void TestSingleInstanceLock::childOfTheHolderDoesNotKeepTheLock() {
+void TestSingleInstanceLock::ChildOfTheHolderDoesNotKeepTheLock() {
 #ifndef Q_OS_UNIX
     QSKIP("the child's process id is ended with a Unix signal");
 #else
@@ -89,7 +89,7 @@ void TestSingleInstanceLock::childOfTheHolderDoesNotKeepTheLock() {
 #endif
 }
 
-void TestSingleInstanceLock::folderThatCannotHoldTheLockIsUnavailable_data() {
+void TestSingleInstanceLock::FolderThatCannotHoldTheLockIsUnavailable_data() {
     QTest::addColumn<QString>("folder");
     QTest::newRow("missing folder") << "missing";
     QTest::newRow("path through a file") << "file/sub";
@@ -97,7 +97,7 @@ void TestSingleInstanceLock::folderThatCannotHoldTheLockIsUnavailable_data() {
     QTest::newRow("read-only folder") << "readonly";
 }
 
-void TestSingleInstanceLock::folderThatCannotHoldTheLockIsUnavailable() {
+void TestSingleInstanceLock::FolderThatCannotHoldTheLockIsUnavailable() {
     QFETCH(QString, folder);
     QTemporaryDir base;
     QFile file(base.filePath("file"));
@@ -115,7 +115,7 @@ void TestSingleInstanceLock::folderThatCannotHoldTheLockIsUnavailable() {
     QCOMPARE(holder.ReadLine(), QStringLiteral("Unavailable"));
 }
 
-void TestSingleInstanceLock::lockIsPerFolder() {
+void TestSingleInstanceLock::LockIsPerFolder() {
     QTemporaryDir one;
     QTemporaryDir two;
     THolder first(one.path());

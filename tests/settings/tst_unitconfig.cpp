@@ -104,7 +104,7 @@ class TestUnitConfig : public QObject {
     }
 
     // What a config.ini shows at the first showing, and what OK without any change writes back.
-    void okStoresWhatIsShown_data() {
+    void OkStoresWhatIsShown_data() {
         QTest::addColumn<QByteArray>("config");  // empty: no config.ini
         QTest::addColumn<int>("shownCarrier");
         QTest::addColumn<int>("shownCount");
@@ -129,7 +129,7 @@ class TestUnitConfig : public QObject {
             << ConfigText(255, 255, "/x/", false) << 0 << 5 << 0 << 0 << 1;
     }
 
-    void okStoresWhatIsShown() {
+    void OkStoresWhatIsShown() {
         QFETCH(QByteArray, config);
         QFETCH(int, shownCarrier);
         QFETCH(int, shownCount);
@@ -173,7 +173,7 @@ class TestUnitConfig : public QObject {
         QCOMPARE(int(list.ConvertQuality), storedQuality);
     }
 
-    void carrierTexts() {
+    void CarrierTexts() {
         TFormConfig form;
         QCOMPARE(ItemTexts(form.CBCarrierType),
                  QStringList({QStringLiteral("docomo / SoftBank"), QStringLiteral("au")}));
@@ -187,7 +187,7 @@ class TestUnitConfig : public QObject {
     }
 
     // Odd settings leave the lists as the last closing left them.
-    void laterShowingKeepsLastState_data() {
+    void LaterShowingKeepsLastState_data() {
         QTest::addColumn<int>("firstCarrier");
         QTest::addColumn<int>("firstCode");
         QTest::addColumn<int>("carrier");
@@ -203,7 +203,7 @@ class TestUnitConfig : public QObject {
         QTest::newRow("valid code overrides the remembered position") << 1 << 9 << 1 << 4 << 1 << 3;
     }
 
-    void laterShowingKeepsLastState() {
+    void LaterShowingKeepsLastState() {
         QFETCH(int, firstCarrier);
         QFETCH(int, firstCode);
         QFETCH(int, carrier);
@@ -229,7 +229,7 @@ class TestUnitConfig : public QObject {
 
     // The user's pick of a carrier rebuilds the quality list; the keyboard's arrow keys are
     // such a pick.
-    void pickingCarrier_data() {
+    void PickingCarrier_data() {
         QTest::addColumn<int>("carrier");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("pickedCount");
@@ -241,7 +241,7 @@ class TestUnitConfig : public QObject {
         QTest::newRow("au, 3GPP entry, pick docomo: same entry") << 1 << 5 << 5 << 4;
     }
 
-    void pickingCarrier() {
+    void PickingCarrier() {
         QFETCH(int, carrier);
         QFETCH(int, code);
         QFETCH(int, pickedCount);
@@ -268,13 +268,13 @@ class TestUnitConfig : public QObject {
 
     // Cancel after changes stores and writes nothing, and the next showing shows the stored
     // settings again.
-    void cancelWritesNothing_data() {
+    void CancelWritesNothing_data() {
         QTest::addColumn<bool>("withFile");
         QTest::newRow("config.ini present") << true;
         QTest::newRow("no config.ini") << false;
     }
 
-    void cancelWritesNothing() {
+    void CancelWritesNothing() {
         QFETCH(bool, withFile);
         const QByteArray before =
             withFile ? QByteArray(
@@ -311,7 +311,7 @@ class TestUnitConfig : public QObject {
         QCOMPARE(form.CBOpenDir->isChecked(), loaded.OpenDir);
     }
 
-    void okThenNextStartShowsWhatWasSaved() {
+    void OkThenNextStartShowsWhatWasSaved() {
         WriteConfig("[CONF]\nCARRIER=0\nQUALITY=2\nSAVEDIR=/music/\nOPENDIR=1\n[KEEP]\nK=v\n");
         ThConvertInfoObjectList list = LoadAsAtStart();
         TScriptedDialogs dialogs;
@@ -343,13 +343,13 @@ class TestUnitConfig : public QObject {
         QVERIFY(!form.CBOpenDir->isChecked());
     }
 
-    void saveFailureShowsErrorAndKeepsSettings_data() {
+    void SaveFailureShowsErrorAndKeepsSettings_data() {
         QTest::addColumn<bool>("readOnlyFile");  // else the data folder is missing
         QTest::newRow("read-only config.ini") << true;
         QTest::newRow("data folder missing") << false;
     }
 
-    void saveFailureShowsErrorAndKeepsSettings() {
+    void SaveFailureShowsErrorAndKeepsSettings() {
         QFETCH(bool, readOnlyFile);
         const QByteArray before = ConfigText(0, 2, "/music/", true);
         if (readOnlyFile) {
@@ -379,7 +379,7 @@ class TestUnitConfig : public QObject {
         QCOMPARE(ReadConfig(), readOnlyFile ? before : QByteArray());
     }
 
-    void folderChooser_data() {
+    void FolderChooser_data() {
         QTest::addColumn<QString>("answer");  // empty: the user cancels
         QTest::addColumn<QString>("shown");
         QTest::newRow("folder gets a delimiter") << "/home/u/music"
@@ -392,7 +392,7 @@ class TestUnitConfig : public QObject {
                                                 << "/old/";
     }
 
-    void folderChooser() {
+    void FolderChooser() {
         QFETCH(QString, answer);
         QFETCH(QString, shown);
         ThConvertInfoObjectList list;
@@ -413,7 +413,7 @@ class TestUnitConfig : public QObject {
         QCOMPARE(list.SaveDir, QStringLiteral("/old/"));  // only OK stores it
     }
 
-    void labelTogglesBox() {
+    void LabelTogglesBox() {
         ThConvertInfoObjectList list;
         list.OpenDir = true;
         TFormConfig form;
@@ -437,7 +437,7 @@ class TestUnitConfig : public QObject {
 
     // Neither Escape nor Enter presses OK or Cancel; a close from the window manager closes
     // without storing and leaves Selected as the last OK or Cancel set it.
-    void keysDoNothingAndWindowCloseStoresNothing() {
+    void KeysDoNothingAndWindowCloseStoresNothing() {
         ThConvertInfoObjectList list;
         list.CarrierType = 0;
         list.ConvertQuality = 2;
@@ -467,7 +467,7 @@ class TestUnitConfig : public QObject {
         QCOMPARE(int(list.ConvertQuality), 2);
     }
 
-    void focusOrderSkipsButtonsAndLabel() {
+    void FocusOrderSkipsButtonsAndLabel() {
         ThConvertInfoObjectList list;
         TFormConfig form;
         form.ConvertList = &list;
@@ -488,7 +488,7 @@ class TestUnitConfig : public QObject {
     }
 
     // Centred over the owner the first time; after that where it was left.
-    void centredOnceThenLastPlace() {
+    void CentredOnceThenLastPlace() {
         QWidget owner;
         owner.setGeometry(200, 150, 640, 480);
         owner.show();
