@@ -187,6 +187,10 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     DosCommandConvert->OnTerminated = [this](TDosCommand* sender, quint32 exitCode) {
         DosCommandConvertTerminated(sender, exitCode);
     };
+    DosCommandConvert->OnStartFailed = [](TDosCommand*, const QString& commandLine,
+                                          const QString&) {
+        TMessageBoxes::ShowError(commandLine + Msg::DoesNotExist);
+    };
     ConverterProgram = FindConverterProgram();
     OpenFolder = [](const QString& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

@@ -2,15 +2,11 @@
 
 #include <QProcess>
 
-#include "platform/TMessageBoxes.h"
-
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include "platform/UserMessages.h"
 #endif
 
 namespace {
@@ -89,8 +85,10 @@ void TDosCommand::Execute() {
                 if (generation != Generation || error != QProcess::FailedToStart) return;
                 // Reported later, never from inside Execute: Execute returns at once, and a
                 // handler that starts the next run from OnTerminated does not recurse.
+                const QString reason = Process->errorString();
                 QMetaObject::invokeMethod(
-                    this, [this, generation] { FailedToStart(generation); }, Qt::QueuedConnection);
+                    this, [this, generation, reason] { FailedToStart(generation, reason); },
+                    Qt::QueuedConnection);
             });
 
     process->start();
@@ -155,7 +153,7 @@ void TDosCommand::Pump() {
     }
 }
 
-void TDosCommand::FailedToStart(quint64 generation) {
+void TDosCommand::FailedToStart(quint64 generation, const QString& reason) {
     if (generation != Generation || !Running) return;
     QProcess* process = Process;
     Process = nullptr;
@@ -165,8 +163,8 @@ void TDosCommand::FailedToStart(quint64 generation) {
     }
     Cutter.Reset();
     const QString commandLine = CommandLineText.isEmpty() ? Program : CommandLineText;
-    TMessageBoxes::ShowError(commandLine + Msg::DoesNotExist);
-    // The box runs an event loop; a Stop or Execute meanwhile has taken over.
+    if (OnStartFailed) OnStartFailed(this, commandLine, reason);
+    // The handler may run an event loop (a box); a Stop or Execute meanwhile has taken over.
     if (generation != Generation || !Running) return;
     Finish(AbnormalExitCode);
 }

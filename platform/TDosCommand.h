@@ -11,7 +11,8 @@
 class QProcess;
 
 // Runs a console program with its output and error merged, hands the output over line by line
-// and the end of the process with its exit code. Everything is delivered on the UI thread.
+// and the end of the process with its exit code. Everything is delivered on the thread that owns
+// it (the UI thread); it shows nothing itself.
 class TDosCommand : public QObject {
     Q_OBJECT
   public:
@@ -28,6 +29,10 @@ class TDosCommand : public QObject {
     std::function<void(TDosCommand* sender, const QString& newLine, TOutputType outputType)>
         OnNewLine;
     std::function<void(TDosCommand* sender, quint32 exitCode)> OnTerminated;
+    // The program could not be started: the command line as shown and the system's reason. It
+    // comes before the nonzero OnTerminated; the owner decides how to tell the user.
+    std::function<void(TDosCommand* sender, const QString& commandLine, const QString& reason)>
+        OnStartFailed;
 
     // Starts the program and returns at once; may be called from inside OnTerminated.
     // An empty Program starts nothing. Called while a process runs, it ends that one by force,
@@ -40,7 +45,7 @@ class TDosCommand : public QObject {
 
   private:
     void Pump();
-    void FailedToStart(quint64 generation);
+    void FailedToStart(quint64 generation, const QString& reason);
     void Finish(quint32 exitCode);
     void Deliver(const QString& line, TOutputType type);
 

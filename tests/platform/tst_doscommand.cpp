@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "platform/TDosCommand.h"
-#include "platform/UserMessages.h"
 #include "tests/support/TestSupport.h"
 
 // Records what a runner delivers: "C:line", "P:line" and "T:code". After the Nth event it
@@ -53,8 +52,8 @@ class TestDosCommand : public QObject {
     void DeliversOutputInOrderThenExitCode();
     void ExecuteFromOnTerminatedRunsTheNextProcess();
     void StopEndsAHangingProcessAfterDeliveringTheTail();
-    void StartFailureShowsBoxThenNonzeroCode_data();
-    void StartFailureShowsBoxThenNonzeroCode();
+    void StartFailureIsReportedThenNonzeroCode_data();
+    void StartFailureIsReportedThenNonzeroCode();
     void FailedStartsChainedFromOnTerminatedDoNotRecurse();
     void ThrowingLineHandlerDoesNotStopReading();
     void HandlerRunningAnEventLoopGetsNoNestedEvents();
@@ -150,14 +149,14 @@ void TestDosCommand::StopEndsAHangingProcessAfterDeliveringTheTail() {
     QCOMPARE(recorder.Terminations, 1);
 }
 
-void TestDosCommand::StartFailureShowsBoxThenNonzeroCode_data() {
+void TestDosCommand::StartFailureIsReportedThenNonzeroCode_data() {
     QTest::addColumn<QString>("program");
     QTest::newRow("missing") << "missing";
     QTest::newRow("not executable") << "plain";
     QTest::newRow("folder") << "folder";
 }
 
-void TestDosCommand::StartFailureShowsBoxThenNonzeroCode() {
+void TestDosCommand::StartFailureIsReportedThenNonzeroCode() {
     QFETCH(QString, program);
     QTemporaryDir dir;
     QFile plain(dir.filePath("plain"));
@@ -166,9 +165,12 @@ void TestDosCommand::StartFailureShowsBoxThenNonzeroCode() {
     plain.close();
     QVERIFY(QDir(dir.path()).mkdir("folder"));
 
-    TScriptedDialogs dialogs;
     TDosCommand command;
     TRecorder recorder(command);
+    command.OnStartFailed = [&](TDosCommand*, const QString& commandLine, const QString& reason) {
+        QVERIFY(!reason.isEmpty());
+        recorder.Add("S:" + commandLine);
+    };
     command.Program = dir.filePath(program);
     command.Arguments = {"-i", "file:a b.mp3"};
     command.CommandLineText = "lib/ffmpeg -i \"file:a b.mp3\"";
@@ -178,15 +180,14 @@ void TestDosCommand::StartFailureShowsBoxThenNonzeroCode() {
     QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
     QVERIFY(recorder.LastExitCode != 0);
     QVERIFY(!command.IsRunning());
-    QCOMPARE(dialogs.Shown.size(), 1);
-    QCOMPARE(dialogs.Shown[0].Kind, TScriptedDialogs::Error);
-    QCOMPARE(dialogs.Shown[0].Caption, Msg::ApplicationTitle);
-    QCOMPARE(dialogs.Shown[0].Text, "lib/ffmpeg -i \"file:a b.mp3\"" + Msg::DoesNotExist);
+    QCOMPARE(recorder.Events, (QStringList{"S:lib/ffmpeg -i \"file:a b.mp3\"",
+                                           "T:" + QString::number(recorder.LastExitCode)}));
 }
 
 void TestDosCommand::FailedStartsChainedFromOnTerminatedDoNotRecurse() {
-    TScriptedDialogs dialogs;
     TDosCommand command;
+    int failures = 0;
+    command.OnStartFailed = [&](TDosCommand*, const QString&, const QString&) { ++failures; };
     command.Program = "/nonexistent/tessaro-test/ffmpeg";
     command.CommandLineText = "lib/ffmpeg";
     int terminations = 0;
@@ -203,7 +204,7 @@ void TestDosCommand::FailedStartsChainedFromOnTerminatedDoNotRecurse() {
     command.Execute();
     QTRY_COMPARE_WITH_TIMEOUT(terminations, 5, 20000);
     QVERIFY(!terminatedInsideExecute);
-    QCOMPARE(dialogs.Count(TScriptedDialogs::Error), 5);
+    QCOMPARE(failures, 5);
     QVERIFY(!command.IsRunning());
 }
 
