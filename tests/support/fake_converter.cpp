@@ -3,6 +3,9 @@
 // Ops mode:  fake_converter --ops OP...   with OP one of
 //   emit:HEX    write the bytes (hex) to stdout and flush
 //   err:HEX     write the bytes to stderr and flush
+//   fill:N:HEX  write N bytes to stdout: the bytes (hex) over and over, the last time cut short
+//   flood:HEX   write the bytes to stdout over and over until killed
+//   kill        end by a signal that cannot be caught (SIGKILL; on Windows exit code 9)
 //   sleep:MS    pause
 //   exit:N      exit with code N
 //   hang        sleep until killed
@@ -14,6 +17,7 @@
 // like FFmpeg does. The source file's text is a list of the same ops; after the ops the output
 // file is written ("converted") and the process exits 0. An empty source converts at once.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +40,14 @@ std::string StripFilePrefix(const std::string& path) {
     return path.rfind("file:", 0) == 0 ? path.substr(5) : path;
 }
 
+// The bytes repeated to about 64 KiB, so that long output goes out in large writes.
+std::string RepeatedBlock(const std::string& bytes) {
+    std::string block;
+    if (bytes.empty()) return block;
+    while (block.size() < 65536) block += bytes;
+    return block;
+}
+
 void RunOp(const std::string& op) {
     if (op.rfind("emit:", 0) == 0) {
         const std::string bytes = FromHex(op.substr(5));
@@ -45,6 +57,28 @@ void RunOp(const std::string& op) {
         const std::string bytes = FromHex(op.substr(4));
         std::fwrite(bytes.data(), 1, bytes.size(), stderr);
         std::fflush(stderr);
+    } else if (op.rfind("fill:", 0) == 0) {
+        const size_t colon = op.find(':', 5);
+        unsigned long long left = std::stoull(op.substr(5, colon - 5));
+        const std::string block = RepeatedBlock(FromHex(op.substr(colon + 1)));
+        while (left > 0 && !block.empty()) {
+            const size_t size = left < block.size() ? static_cast<size_t>(left) : block.size();
+            if (std::fwrite(block.data(), 1, size, stdout) != size) std::exit(97);
+            left -= size;
+        }
+        std::fflush(stdout);
+    } else if (op.rfind("flood:", 0) == 0) {
+        const std::string block = RepeatedBlock(FromHex(op.substr(6)));
+        while (!block.empty() && std::fwrite(block.data(), 1, block.size(), stdout) == block.size())
+            std::fflush(stdout);
+        std::exit(97);
+    } else if (op == "kill") {
+        std::fflush(stdout);
+#ifdef _WIN32
+        std::_Exit(9);
+#else
+        std::raise(SIGKILL);
+#endif
     } else if (op.rfind("sleep:", 0) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(op.substr(6))));
     } else if (op.rfind("exit:", 0) == 0) {
