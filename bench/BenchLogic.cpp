@@ -1,6 +1,8 @@
-// Benchmarks 5 and 6: the logic the window runs on the UI thread for each read of the
+// Benchmarks 5, 6 and 8: the logic the window runs on the UI thread for each read of the
 // converter's output and for the chapter search of a disc.
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,6 +12,7 @@
 #include "conversion/ConvertCommand.h"
 #include "conversion/ProgressText.h"
 #include "platform/LineCutter.h"
+#include "platform/TDosCommand.h"
 #include "sources/ChapterDiscovery.h"
 
 namespace {
@@ -109,4 +112,52 @@ void BenchChapterSearch(const TBenchOptions& options, TBenchTable& table) {
     table.Add(
         QStringLiteral("6. SearchChapterFiles, %L1 files in %2 folders").arg(files).arg(folders),
         QStringLiteral("%1 ms").arg(Fixed(ms, 2)), QStringLiteral("≤ 50 ms"), ms <= 50);
+}
+
+void BenchLongLine(const TBenchOptions& options, TBenchTable& table) {
+    const qint64 megabytes = options.Quick ? 2 : 100;
+    const qint64 bytes = megabytes * 1000 * 1000;
+    const QString program = QStringLiteral(TESSARO_FAKE_CONVERTER);
+    if (!QFileInfo(program).isExecutable()) BenchFail(program + QStringLiteral(" is missing"));
+
+    // The converter writes one line that never ends; the runner hands it over read by read,
+    // each piece going through the progress reading as the window's handler does.
+    QList<double> times;
+    for (int run = 0; run < (options.Quick ? 1 : 5); ++run) {
+        TDosCommand command;
+        command.Program = program;
+        command.Arguments = {QStringLiteral("--ops"),
+                             QStringLiteral("fill:%1:%2")
+                                 .arg(bytes)
+                                 .arg(QString::fromLatin1(QByteArray("size=1kB time=").toHex()))};
+        qint64 delivered = 0;
+        qint64 tail = 0;
+        int progressLines = 0;
+        std::optional<quint32> exitCode;
+        QEventLoop loop;
+        command.OnNewLine = [&](TDosCommand*, const QString& line, TOutputType type) {
+            if (ProgressTextForLine(line)) ++progressLines;
+            if (type == otCompleteLine) {
+                delivered += line.size();
+                tail = 0;
+            } else {
+                tail = line.size();
+            }
+        };
+        command.OnTerminated = [&](TDosCommand*, quint32 code) {
+            exitCode = code;
+            loop.quit();
+        };
+        const double seconds = SecondsOf([&] {
+            command.Execute();
+            if (!exitCode) loop.exec();
+        });
+        if (exitCode != 0u || delivered + tail != bytes)
+            BenchFail(QStringLiteral("the long line did not come through whole"));
+        times << seconds;
+    }
+    const double seconds = Median(times);
+    table.Add(QStringLiteral("8. %1 MB without a line end through TDosCommand + progress reading")
+                  .arg(megabytes),
+              QStringLiteral("%1 s").arg(Fixed(seconds, 2)), QStringLiteral("≤ 2 s"), seconds <= 2);
 }

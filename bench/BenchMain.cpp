@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     if (wanted(5)) BenchOutputReading(options, table);
     if (wanted(6)) BenchChapterSearch(options, table);
     if (wanted(7)) BenchStartup(options, table);
+    if (wanted(8)) BenchLongLine(options, table);
     table.Print();
     return 0;
 }

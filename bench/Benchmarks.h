@@ -10,3 +10,4 @@ void BenchLongLists(const TBenchOptions& options, TBenchTable& table);      // 4
 void BenchOutputReading(const TBenchOptions& options, TBenchTable& table);  // 5
 void BenchChapterSearch(const TBenchOptions& options, TBenchTable& table);  // 6
 void BenchStartup(const TBenchOptions& options, TBenchTable& table);        // 7
+void BenchLongLine(const TBenchOptions& options, TBenchTable& table);       // 8

@@ -19,6 +19,22 @@ inline bool IsSpecial(char c) {
     return u <= '\r' && (u == '\r' || u == '\n' || u == 0);
 }
 
+// Where to cut a full line: before a UTF-8 sequence that the end would split, else at the end.
+// The system encoding of Windows is left whole; a character split there shows as one wrong
+// character in a line of 64 KiB.
+qsizetype CutPoint(const QByteArray& line) {
+    const qsizetype size = line.size();
+#ifndef Q_OS_WIN
+    for (qsizetype lead = size - 1; lead >= 0 && lead >= size - 3; --lead) {
+        const auto u = static_cast<unsigned char>(line[lead]);
+        if ((u & 0xC0) == 0x80) continue;  // a continuation byte; its lead byte comes earlier
+        const qsizetype length = u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : u >= 0xC0 ? 2 : 1;
+        return lead > 0 && lead + length > size ? lead : size;
+    }
+#endif
+    return size;
+}
+
 }  // namespace
 
 void TLineCutter::Feed(const QByteArray& bytes, const TSink& sink) {
@@ -27,12 +43,23 @@ void TLineCutter::Feed(const QByteArray& bytes, const TSink& sink) {
     // Start of the current line's bytes within this read; bytes before it went to Pending.
     const char* lineStart = p;
 
-    for (; p < end; ++p) {
-        if (!IsSpecial(*p)) continue;
+    while (p < end) {
+        // The current line can take this many more bytes before it is full.
+        const qsizetype room = MaxLineBytes - Pending.size() - (p - lineStart);
+        const char* const stop = end - p > room ? p + room : end;
+        while (p < stop && !IsSpecial(*p)) ++p;
+        if (p == end) break;
         const char c = *p;
+        if (!IsSpecial(c)) {
+            // The line is full and goes on: what it holds is a line of its own, so that no
+            // read has to handle more than the limit again.
+            CutFullLine(lineStart, p, sink);
+            lineStart = p;
+            continue;
+        }
         if (c == 0) {
             Pending.append(lineStart, p - lineStart);
-            lineStart = p + 1;
+            lineStart = ++p;
             continue;
         }
         const bool lineEmpty = Pending.isEmpty() && p == lineStart;
@@ -40,7 +67,7 @@ void TLineCutter::Feed(const QByteArray& bytes, const TSink& sink) {
         // second half of one CRLF line end.
         if (c == '\n' && LastWasCR && lineEmpty) {
             LastWasCR = false;
-            lineStart = p + 1;
+            lineStart = ++p;
             continue;
         }
         if (Pending.isEmpty()) {
@@ -52,7 +79,7 @@ void TLineCutter::Feed(const QByteArray& bytes, const TSink& sink) {
             sink(line, otCompleteLine);
         }
         LastWasCR = c == '\r';
-        lineStart = p + 1;
+        lineStart = ++p;
     }
 
     Pending.append(lineStart, end - lineStart);
@@ -61,6 +88,16 @@ void TLineCutter::Feed(const QByteArray& bytes, const TSink& sink) {
         LastWasCR = false;
         sink(Decode(Pending.constData(), Pending.size()), otPartialLine);
     }
+}
+
+void TLineCutter::CutFullLine(const char* from, const char* to, const TSink& sink) {
+    Pending.append(from, to - from);
+    const qsizetype cut = CutPoint(Pending);
+    const QString line = Decode(Pending.constData(), cut);
+    // At most the three bytes of a character the cut would have split start the next line.
+    Pending.remove(0, cut);
+    LastWasCR = false;
+    sink(line, otCompleteLine);
 }
 
 void TLineCutter::Finish(const TSink& sink) {

@@ -8,6 +8,20 @@ static const QByteArray ResetStep = "<reset>";
 
 using TReads = QList<QByteArray>;
 
+constexpr qsizetype Limit = TLineCutter::MaxLineBytes;
+
+// Runs of eight or more equal characters written as "x{count}", so that long lines read well.
+static QString Squeeze(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype run = 1;
+        while (i + run < text.size() && text[i + run] == text[i]) ++run;
+        out += run >= 8 ? text[i] + QStringLiteral("{%1}").arg(run) : text.mid(i, run);
+        i += run;
+    }
+    return out;
+}
+
 // Each delivered line as "C:text" (complete) or "P:text" (partial).
 static QStringList Cut(const TReads& steps) {
     TLineCutter cutter;
@@ -32,6 +46,9 @@ class TestLineCutter : public QObject {
     void CutsLines_data();
     void CutsLines();
     void CompleteLinesDoNotDependOnHowReadsAreSplit();
+    void LongLinesAreDeliveredInPieces_data();
+    void LongLinesAreDeliveredInPieces();
+    void NoLineOutgrowsTheLimitWhateverTheReads();
 };
 
 void TestLineCutter::CutsLines_data() {
@@ -114,6 +131,74 @@ void TestLineCutter::CompleteLinesDoNotDependOnHowReadsAreSplit() {
             QVERIFY2(complete == whole, qPrintable(QStringLiteral("split %1/%2").arg(i).arg(j)));
             QVERIFY(pendingPartial.isEmpty());
         }
+    }
+}
+
+void TestLineCutter::LongLinesAreDeliveredInPieces_data() {
+    QTest::addColumn<TReads>("reads");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray full(Limit, 'x');
+    const QByteArray nul(2, '\0');
+
+    QTest::newRow("beyond the limit in one read")
+        << TReads{full + "yyy\n"} << QStringList{"C:x{65536}", "C:yyy"};
+    QTest::newRow("twice the limit")
+        << TReads{full + full + "\n"} << QStringList{"C:x{65536}", "C:x{65536}"};
+    QTest::newRow("exactly the limit, then crlf")
+        << TReads{full + "\r\nz\n"} << QStringList{"C:x{65536}", "C:z"};
+    QTest::newRow("exactly the limit, crlf split across reads")
+        << TReads{full + "\r", "\nz\n"} << QStringList{"C:x{65536}", "C:z"};
+    QTest::newRow("read ends at the limit, crlf in the next")
+        << TReads{full, "\r\nz\n"} << QStringList{"P:x{65536}", "C:x{65536}", "C:z"};
+    QTest::newRow("bytes 0 between the full line and its lf")
+        << TReads{full, nul + "\n"} << QStringList{"P:x{65536}", "C:x{65536}"};
+    QTest::newRow("bytes 0 between the full line and more text")
+        << TReads{full + nul + "y\n"} << QStringList{"C:x{65536}", "C:y"};
+    QTest::newRow("a second line end is an empty line")
+        << TReads{full + "\n\n"} << QStringList{"C:x{65536}", "C:"};
+    QTest::newRow("tail grows past the limit over reads")
+        << TReads{full.left(Limit - 1), "x", "y\n"}
+        << QStringList{"P:x{65535}", "P:x{65536}", "C:x{65536}", "C:y"};
+    QTest::newRow("tail after the cut, then finish")
+        << TReads{full + "abc", FinishStep} << QStringList{"C:x{65536}", "P:abc", "P:abc"};
+    QTest::newRow("character never split at the cut")
+        << TReads{QByteArray(Limit - 1, 'a') + "変\n"} << QStringList{"C:a{65535}", "C:変"};
+}
+
+void TestLineCutter::LongLinesAreDeliveredInPieces() {
+    QFETCH(TReads, reads);
+    QFETCH(QStringList, expected);
+    QStringList events = Cut(reads);
+    for (QString& event : events) event = Squeeze(event);
+    QCOMPARE(events, expected);
+}
+
+// A converter that never ends its line: no delivered line, partial or complete, may grow past
+// the limit (each read's work would grow with it), and the pieces still add up to the output.
+void TestLineCutter::NoLineOutgrowsTheLimitWhateverTheReads() {
+    QByteArray output;
+    for (int i = 0; output.size() < 1000000; ++i) output += QByteArray::number(i % 10);
+    for (const qsizetype readSize : {qsizetype{1000}, qsizetype{4096}, Limit + 7}) {
+        TLineCutter cutter;
+        QString joined;
+        QString tail;
+        qsizetype longest = 0;
+        const TLineCutter::TSink sink = [&](const QString& line, TOutputType type) {
+            longest = std::max(longest, line.size());
+            if (type == otCompleteLine) {
+                joined += line;
+                tail.clear();
+            } else {
+                tail = line;
+            }
+        };
+        for (qsizetype at = 0; at < output.size(); at += readSize)
+            cutter.Feed(output.mid(at, readSize), sink);
+        cutter.Finish(sink);
+        QVERIFY2(
+            longest <= Limit,
+            qPrintable(QStringLiteral("read size %1: a line of %2").arg(readSize).arg(longest)));
+        QCOMPARE(joined + tail, QString::fromLatin1(output));
     }
 }
 
