@@ -1,23 +1,7 @@
 #include "app/TConvertListModel.h"
 
-#include <algorithm>
-
+#include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
-
-namespace {
-
-// The file-name part by the platform's rules ("/" here; "\" and "/" on Windows).
-QString FileNamePart(const QString& path) {
-#ifdef Q_OS_WIN
-    const qsizetype cut = std::max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
-    const qsizetype colon = path.lastIndexOf(':');
-    return path.mid(std::max(cut, colon) + 1);
-#else
-    return path.mid(path.lastIndexOf('/') + 1);
-#endif
-}
-
-}  // namespace
 
 TConvertListModel::TConvertListModel(const ThConvertInfoObjectList* list, QObject* parent)
     : QAbstractTableModel(parent), List(list), Rows(list->Count()) {}

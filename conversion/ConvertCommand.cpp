@@ -3,21 +3,9 @@
 #include <QFileInfo>
 
 #include "conversion/ConvertPresets.h"
+#include "conversion/PathParts.h"
 
 namespace {
-
-// Index where the file-name part starts, by the platform's path rules (on Linux ":" is an
-// ordinary character of a name).
-qsizetype FileNameStart(const QString& path) {
-    return path.size() - QFileInfo(path).fileName().size();
-}
-
-// Index of the extension's period, searched in the file-name part only; -1 when it has none.
-qsizetype ExtensionStart(const QString& path) {
-    const qsizetype nameStart = FileNameStart(path);
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot >= nameStart ? dot : -1;
-}
 
 // A folder never makes a name taken; anything else does, a dangling link included, so the
 // converter never writes through it.
@@ -31,9 +19,7 @@ bool IsTaken(const QString& path) {
 QString OutputPathFor(const QString& saveDir, const QString& source, std::uint8_t code) {
     const QString extension = ExtensionForCode(code);
     if (extension.isEmpty()) return saveDir;
-    const QString fileName = QFileInfo(source).fileName();
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return saveDir + (dot >= 0 ? fileName.left(dot) : fileName) + extension;
+    return saveDir + StemPart(source) + extension;
 }
 
 QString GetUniqueFileName(const QString& path) {

@@ -1,6 +1,6 @@
 #include "sources/FileIntake.h"
 
-#include <QFileInfo>
+#include "conversion/PathParts.h"
 
 const QStringList& AcceptedDropExtensions() {
     static const QStringList extensions{".AVI", ".FLV", ".MPG", ".MPEG", ".MP4",
@@ -17,10 +17,7 @@ QString SourceDialogNameFilter() {
 }
 
 QString UpperExtension(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot < 0) return QString();
-    QString extension = name.mid(dot);
+    QString extension = ExtensionPart(path);
     for (QChar& c : extension)
         if (c >= 'a' && c <= 'z') c = QChar(c.unicode() - 'a' + 'A');
     return extension;

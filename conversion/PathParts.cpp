@@ -1,0 +1,34 @@
+#include "conversion/PathParts.h"
+
+#include <algorithm>
+
+qsizetype FileNameStart(QStringView path) {
+#ifdef Q_OS_WIN
+    // A colon is no character of a Windows name: after a drive letter it ends the drive.
+    const qsizetype cut =
+        std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
+#else
+    const qsizetype cut = path.lastIndexOf(u'/');
+#endif
+    return cut + 1;
+}
+
+qsizetype ExtensionStart(QStringView path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot >= FileNameStart(path) ? dot : -1;
+}
+
+QString FileNamePart(const QString& path) {
+    return path.mid(FileNameStart(path));
+}
+
+QString StemPart(const QString& path) {
+    const qsizetype start = FileNameStart(path);
+    const qsizetype dot = ExtensionStart(path);
+    return path.mid(start, (dot >= 0 ? dot : path.size()) - start);
+}
+
+QString ExtensionPart(const QString& path) {
+    const qsizetype dot = ExtensionStart(path);
+    return dot >= 0 ? path.mid(dot) : QString();
+}
