@@ -1,5 +1,7 @@
 #include "app/TConvertListModel.h"
 
+#include <QTextDocument>
+
 #include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
 
@@ -21,9 +23,19 @@ int TConvertListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TConvertListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= List->Count()) return {};
+    if (!index.isValid() || index.row() >= List->Count()) return {};
     const ThConvertInfoObject* info = List->GetInfo(index.row());
-    return index.column() == 0 ? FileNamePart(info->FileName) : info->StatusToText();
+    switch (role) {
+        case Qt::DisplayRole:
+            return index.column() == 0 ? FileNamePart(info->FileName) : info->StatusToText();
+        case Qt::ToolTipRole:
+            // Why a job failed, in the converter's own words; plain text, never markup.
+            if (info->Status != csFailed || info->ConverterLines.isEmpty()) return {};
+            return Qt::convertFromPlainText(info->ConverterLines.join(QLatin1Char('\n')),
+                                            Qt::WhiteSpaceNoWrap);
+        default:
+            return {};
+    }
 }
 
 QVariant TConvertListModel::headerData(int section, Qt::Orientation orientation, int role) const {

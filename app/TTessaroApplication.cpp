@@ -87,8 +87,7 @@ int TessaroMain(QApplication& app, const TStartupOptions& options) {
     std::unique_ptr<IOpticalDriveProbe> drives = CreateSystemOpticalDriveProbe();
     TFormSelectDVD formSelectDVD(drives.get(), &formMain);
     TFormConfig formConfig(&formMain);
-    formMain.FormSelectDVD = &formSelectDVD;
-    formMain.FormConfig = &formConfig;
+    formMain.SetDialogs(&formSelectDVD, &formConfig);
 
     if (!options.RunEventLoop) return 0;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

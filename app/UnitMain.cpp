@@ -1,31 +1,24 @@
 #include "app/UnitMain.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QSessionManager>
-#include <QStandardPaths>
 #include <QStyleOptionHeader>
 #include <QTableView>
-#include <QThread>
 #include <QUrl>
 #include <algorithm>
 
 #include "app/TConvertListModel.h"
 #include "assets/Assets.h"
-#include "conversion/ConvertCommand.h"
-#include "conversion/ProgressText.h"
+#include "conversion/TConvertRun.h"
 #include "platform/FormStyle.h"
-#include "platform/TDosCommand.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/UserMessages.h"
@@ -37,8 +30,6 @@ namespace {
 
 constexpr int FileNameColumnMinWidth = 180;
 constexpr int StatusColumnWidth = 110;
-// A stopped converter may hold its output a moment longer; give up after this.
-constexpr int DeleteRetryMs = 5000;
 
 // The list's column header. Qt sizes header sections with a bold copy of the font, for
 // highlighted sections; ours are never highlighted, and the bold face of a CJK font is megabytes
@@ -70,28 +61,18 @@ QStringList LocalFiles(const QMimeData* mime) {
 
 }  // namespace
 
-QString FindConverterProgram() {
-#ifdef Q_OS_WIN
-    const QString bundled = QCoreApplication::applicationDirPath() + "/lib/ffmpeg.exe";
-#else
-    const QString bundled = QCoreApplication::applicationDirPath() + "/lib/ffmpeg";
-#endif
-    const QFileInfo info(bundled);
-    if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    return onPath.isEmpty() ? QStringLiteral("ffmpeg") : onPath;
-}
-
 TFormMain::TFormMain(const QString& documentsDir, QWidget* parent) : QWidget(parent) {
     FormCreate(documentsDir);
 }
 
 TFormMain::~TFormMain() {
-    // The view and its model read ConvertList; let them go before the list does. Its parts stop
-    // reporting to eventFilter first: they are destroyed with the view, after it has stopped
-    // being a view.
-    ListViewConvertFile->viewport()->removeEventFilter(this);
-    ListViewConvertFile->horizontalHeader()->removeEventFilter(this);
+    // The run, the view and its model read ConvertList; let them go before the list does. The
+    // list's parts stop reporting to eventFilter first: they are destroyed with the view, after
+    // it has stopped being a view.
+    delete ConvertRun;
+    ConvertRun = nullptr;
+    ListViewport->removeEventFilter(this);
+    ListHeader->removeEventFilter(this);
     delete ListViewConvertFile;
     ListViewConvertFile = nullptr;
     delete ListModel;
@@ -119,6 +100,12 @@ void TFormMain::FormCreate(const QString& documentsDir) {
                                         AssetPath(QStringLiteral("btn_convertcancel")), true);
     PngBtnConvertMovie = MakePNGButton(this, QRect(476, 36, 127, 118),
                                        AssetPath(QStringLiteral("btn_convertmovie")), true);
+    PngBtnAddFile->setObjectName(QStringLiteral("PngBtnAddFile"));
+    PngBtnAddDVD->setObjectName(QStringLiteral("PngBtnAddDVD"));
+    PngBtnConfig->setObjectName(QStringLiteral("PngBtnConfig"));
+    PngBtnListDelete->setObjectName(QStringLiteral("PngBtnListDelete"));
+    PngBtnConvertCancel->setObjectName(QStringLiteral("PngBtnConvertCancel"));
+    PngBtnConvertMovie->setObjectName(QStringLiteral("PngBtnConvertMovie"));
     connect(PngBtnAddFile, &TPNGButton::clicked, this, &TFormMain::PngBtnAddFileClick);
     connect(PngBtnAddDVD, &TPNGButton::clicked, this, &TFormMain::PngBtnAddDVDClick);
     connect(PngBtnConfig, &TPNGButton::clicked, this, &TFormMain::PngBtnConfigClick);
@@ -127,6 +114,7 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(PngBtnConvertCancel, &TPNGButton::clicked, this, &TFormMain::PngBtnConvertCancelClick);
 
     LblSituation = new QLabel(this);
+    LblSituation->setObjectName(QStringLiteral("LblSituation"));
     LblSituation->setGeometry(85, 194, 369, 12);
     LblSituation->setAttribute(Qt::WA_TranslucentBackground);
     LblSituation->setFocusPolicy(Qt::NoFocus);
@@ -135,6 +123,7 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     ListModel = new TConvertListModel(ConvertList.get(), this);
 
     ListViewConvertFile = new QTableView(this);
+    ListViewConvertFile->setObjectName(QStringLiteral("ListViewConvertFile"));
     ListViewConvertFile->setHorizontalHeader(new TListHeader(Qt::Horizontal, ListViewConvertFile));
     ListViewConvertFile->setGeometry(152, 10, 314, 170);
     ListViewConvertFile->setModel(ListModel);
@@ -175,30 +164,31 @@ void TFormMain::FormCreate(const QString& documentsDir) {
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     ListViewConvertFile->setPalette(palette);
     // Files dropped anywhere on the list view count, its header included.
-    ListViewConvertFile->viewport()->installEventFilter(this);
-    header->installEventFilter(this);
+    ListViewport = ListViewConvertFile->viewport();
+    ListHeader = header;
+    ListViewport->installEventFilter(this);
+    ListHeader->installEventFilter(this);
     ListViewConvertFile->setFocus();
 
-    DosCommandConvert = new TDosCommand(this);
-    DosCommandConvert->OnNewLine = [this](TDosCommand* sender, const QString& line,
-                                          TOutputType type) {
-        DosCommandConvertNewLine(sender, line, type);
+    ConvertRun = new TConvertRun(*ConvertList, this);
+    TConvertRunView& view = ConvertRun->View;
+    view.RefreshListView = [this] { RefreshListView(); };
+    view.ShowSituation = [this](const QString& text) {
+        SituationText = text;
+        ShowSituation();
     };
-    DosCommandConvert->OnTerminated = [this](TDosCommand* sender, quint32 exitCode) {
-        DosCommandConvertTerminated(sender, exitCode);
-    };
-    DosCommandConvert->OnStartFailed = [](TDosCommand*, const QString& commandLine,
-                                          const QString&) {
-        TMessageBoxes::ShowError(commandLine + Msg::DoesNotExist);
-    };
-    ConverterProgram = FindConverterProgram();
-    OpenFolder = [](const QString& folder) {
+    view.SetConverting = [this](bool converting) { SetConverting(converting); };
+    view.ShowInfo = [](const QString& text) { TMessageBoxes::ShowInfo(text); };
+    view.Confirm = [](const QString& text) { return TMessageBoxes::Confirm(text); };
+    view.ShowError = [](const QString& text) { TMessageBoxes::ShowError(text); };
+    view.RestoreApplication = [this] { RestoreApplication(); };
+    view.OpenFolder = [](const QString& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     };
 
     // The desktop session asks before it ends; during a run the answer is no.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        if (PngBtnConvertMovie->isEnabled()) return;
+        if (!ConvertRun->IsConverting()) return;
         if (manager.allowsInteraction()) {
             TMessageBoxes::ShowInfo(Msg::CannotQuit);
             manager.release();
@@ -230,20 +220,12 @@ void TFormMain::SetConverting(bool converting) {
     PngBtnConvertMovie->setEnabled(!converting);
     PngBtnConvertCancel->setEnabled(converting);
     AcceptingDrops = !converting;
-    ListViewConvertFile->viewport()->setAcceptDrops(!converting);
-    ListViewConvertFile->horizontalHeader()->setAcceptDrops(!converting);
+    ListViewport->setAcceptDrops(!converting);
+    ListHeader->setAcceptDrops(!converting);
 }
 
 void TFormMain::ShowSituation() {
     LblSituation->setText(SituationText);
-}
-
-QString TFormMain::GetUniqueFileName(const QString& path) const {
-    return ::GetUniqueFileName(path);
-}
-
-QString TFormMain::SecondsToText(int secs) {
-    return ::SecondsToText(secs);
 }
 
 // --- list editing ----------------------------------------------------------------------------
@@ -264,8 +246,13 @@ void TFormMain::PngBtnListDeleteClick() {
     RefreshListView();
 }
 
+void TFormMain::SetDialogs(TFormSelectDVD* formSelectDVD, TFormConfig* formConfig) {
+    FormSelectDVD = formSelectDVD;
+    FormConfig = formConfig;
+}
+
 bool TFormMain::FormCloseQuery() {
-    if (PngBtnConvertMovie->isEnabled()) return true;
+    if (!ConvertRun->IsConverting()) return true;
     TMessageBoxes::ShowInfo(Msg::CannotQuit);
     return false;
 }
@@ -301,8 +288,7 @@ void TFormMain::DropFiles(const QStringList& paths) {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != ListViewConvertFile->viewport() &&
-        watched != ListViewConvertFile->horizontalHeader())
+    if (watched != ListViewport && watched != ListHeader)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::DragEnter:
@@ -352,115 +338,15 @@ void TFormMain::PngBtnConfigClick() {
 // --- the run ---------------------------------------------------------------------------------
 
 void TFormMain::BtnConvertClick() {
-    Canceling = false;
-    if (HasFinished()) TMessageBoxes::ShowInfo(Msg::FinishedRemoved);
-    RemoveFinished();
-    if (ConvertList->Count() == 0) {
-        TMessageBoxes::ShowInfo(Msg::AddFiles);
-        return;
-    }
-    SetConverting(true);
-    ConvertNext();
+    ConvertRun->BtnConvertClick();
 }
 
-bool TFormMain::HasFinished() const {
-    for (int i = ConvertList->Count() - 1; i >= 0; --i)
-        if (ConvertList->GetInfo(i)->Status == csConverted) return true;
-    return false;
-}
-
-void TFormMain::RemoveFinished() {
-    for (int i = ConvertList->Count() - 1; i >= 0; --i) {
-        ThConvertInfoObject* info = ConvertList->GetInfo(i);
-        if (info->Status == csConverted)
-            ConvertList->DeleteInfo(i);
-        else if (info->Status == csFailed)
-            info->Status = csWait;
-    }
-    RefreshListView();
-}
-
-void TFormMain::ConvertNext() {
-    SituationText.clear();
-    ShowSituation();
-    ThConvertInfoObject* info = ConvertList->GetWaitInfo();
-    if (!info) {
-        ConvertComplete();
-        return;
-    }
-    info->Status = csConverting;
-    RefreshListView();
-    const QString source = info->FileName;
-    const std::uint8_t code = ConvertList->ConvertQuality;
-    info->SaveFileName = GetUniqueFileName(OutputPathFor(ConvertList->SaveDir, source, code));
-    DosCommandConvert->Program = ConverterProgram;
-    DosCommandConvert->Arguments = ConvertList->GetConvertOption(source, info->SaveFileName);
-    DosCommandConvert->CommandLineText = RenderCommandLine(
-        QDir::toNativeSeparators(ConverterProgram), code, source, info->SaveFileName);
-    DosCommandConvert->Execute();
-}
-
-void TFormMain::DosCommandConvertTerminated(TDosCommand*, quint32 exitCode) {
-    if (Canceling) return;
-    if (ThConvertInfoObject* info = ConvertList->GetConvertingInfo())
-        info->Status = exitCode == 0 ? csConverted : csFailed;
-    RefreshListView();
-    ConvertNext();
-}
-
-void TFormMain::ConvertComplete() {
-    RestoreApplication();
-    TMessageBoxes::ShowInfo(Msg::Complete);
-    SetConverting(false);
-    // Only an existing folder is handed to the desktop: SaveDir comes from a hand-editable file.
-    if (ConvertList->OpenDir && QFileInfo(ConvertList->SaveDir).isDir())
-        OpenFolder(ConvertList->SaveDir);
+void TFormMain::PngBtnConvertCancelClick() {
+    ConvertRun->PngBtnConvertCancelClick();
 }
 
 void TFormMain::RestoreApplication() {
     if (isMinimized() || !isVisible()) showNormal();
     raise();
     activateWindow();
-}
-
-void TFormMain::PngBtnConvertCancelClick() {
-    if (!TMessageBoxes::Confirm(Msg::ConfirmCancel)) return;
-    // The run may have ended while the question was open.
-    if (!DosCommandConvert->IsRunning()) return;
-    Canceling = true;
-    DosCommandConvert->Stop();
-    while (DosCommandConvert->IsRunning())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ThConvertInfoObject* info = ConvertList->GetConvertingInfo();
-    if (info) {
-        info->Status = csWait;
-        DeletePartialOutput(info->SaveFileName);
-    }
-    SituationText.clear();
-    ShowSituation();
-    RefreshListView();
-    Canceling = false;
-    SetConverting(false);
-}
-
-void TFormMain::DeletePartialOutput(const QString& path) {
-    // Only a file is removed: with a code without preset the "output" is the folder itself.
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::remove(path) && QFileInfo(path).isFile()) {
-        if (waited.elapsed() > DeleteRetryMs) {
-            TMessageBoxes::ShowInfo(Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(path)));
-            return;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-}
-
-void TFormMain::DosCommandConvertNewLine(TDosCommand*, const QString& newLine, TOutputType) {
-    const std::optional<QString> text = ProgressTextForLine(newLine);
-    if (!text) return;
-    SituationText = *text;
-    ShowSituation();
 }

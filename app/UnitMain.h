@@ -3,26 +3,21 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 #include "conversion/ThConvertInfo.h"
-#include "platform/LineCutter.h"
 #include "settings/TSettingsStore.h"
 
 class QLabel;
 class QTableView;
 class TConvertListModel;
-class TDosCommand;
+class TConvertRun;
 class TFormConfig;
 class TFormSelectDVD;
 class TPNGButton;
 
-// The converter: lib/ffmpeg next to the executable when one is bundled, else ffmpeg on the PATH.
-QString FindConverterProgram();
-
-// The main window: the conversion list, the six buttons, the status label, and the run that
-// drives the converter job by job.
+// The main window: the conversion list, the six buttons and the status label. It shows what
+// its run (TConvertRun) reports and hands it the clicks; it decides nothing about the run.
 class TFormMain : public QWidget {
     Q_OBJECT
   public:
@@ -30,47 +25,22 @@ class TFormMain : public QWidget {
     explicit TFormMain(const QString& documentsDir = QString(), QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // State shared with the dialogs and the run.
-    std::unique_ptr<ThConvertInfoObjectList> ConvertList;
-    TSettingsStore Settings;  // MyDocumentsDir, DataDir, config.ini
-    QString SituationText;
-    bool Canceling = false;
-    TDosCommand* DosCommandConvert = nullptr;
-    QString ConverterProgram;                 // what the run starts; tests may point it elsewhere
-    TFormSelectDVD* FormSelectDVD = nullptr;  // set by the main routine
-    TFormConfig* FormConfig = nullptr;        // set by the main routine
-    // Opens the output folder after a run; replaceable so tests see the call.
-    std::function<void(const QString& folder)> OpenFolder;
-
-    // Controls.
-    QLabel* ImageBG = nullptr;
-    TPNGButton* PngBtnAddFile = nullptr;
-    TPNGButton* PngBtnAddDVD = nullptr;
-    TPNGButton* PngBtnConfig = nullptr;
-    TPNGButton* PngBtnListDelete = nullptr;
-    TPNGButton* PngBtnConvertCancel = nullptr;
-    TPNGButton* PngBtnConvertMovie = nullptr;
-    QLabel* LblSituation = nullptr;
-    QTableView* ListViewConvertFile = nullptr;
-
+    // The job list with its settings, shared with the dialogs, and the run over it.
+    ThConvertInfoObjectList& GetConvertList() { return *ConvertList; }
+    const ThConvertInfoObjectList& GetConvertList() const { return *ConvertList; }
+    TConvertRun& Run() { return *ConvertRun; }
     const QString& MyDocumentsDir() const { return Settings.MyDocumentsDir; }
     const QString& DataDir() const { return Settings.DataDir; }
+    // The dialogs the main routine creates after this window.
+    void SetDialogs(TFormSelectDVD* formSelectDVD, TFormConfig* formConfig);
 
     // Window operations.
     void AddConvertFile(const QString& path);
     void RefreshListView();
     void SetConverting(bool converting);
     void ShowSituation();
-    bool AcceptsDrops() const { return AcceptingDrops; }
-    QString GetUniqueFileName(const QString& path) const;
-
-    // The run.
-    bool HasFinished() const;
-    void RemoveFinished();
-    void ConvertNext();
-    void ConvertComplete();
     void RestoreApplication();
-    static QString SecondsToText(int secs);
+    bool AcceptsDrops() const { return AcceptingDrops; }
 
     // File intake: the paths of one drop, in the order given.
     void DropFiles(const QStringList& paths);
@@ -82,9 +52,6 @@ class TFormMain : public QWidget {
     void PngBtnListDeleteClick();
     void BtnConvertClick();
     void PngBtnConvertCancelClick();
-    void DosCommandConvertNewLine(TDosCommand* sender, const QString& newLine,
-                                  TOutputType outputType);
-    void DosCommandConvertTerminated(TDosCommand* sender, quint32 exitCode);
     // Answers a close request: true when the window may close.
     bool FormCloseQuery();
 
@@ -94,8 +61,25 @@ class TFormMain : public QWidget {
 
   private:
     void FormCreate(const QString& documentsDir);
-    void DeletePartialOutput(const QString& path);
 
+    std::unique_ptr<ThConvertInfoObjectList> ConvertList;
+    TSettingsStore Settings;  // MyDocumentsDir, DataDir, config.ini
+    TConvertRun* ConvertRun = nullptr;
+    QString SituationText;
+    TFormSelectDVD* FormSelectDVD = nullptr;
+    TFormConfig* FormConfig = nullptr;
+
+    QLabel* ImageBG = nullptr;
+    TPNGButton* PngBtnAddFile = nullptr;
+    TPNGButton* PngBtnAddDVD = nullptr;
+    TPNGButton* PngBtnConfig = nullptr;
+    TPNGButton* PngBtnListDelete = nullptr;
+    TPNGButton* PngBtnConvertCancel = nullptr;
+    TPNGButton* PngBtnConvertMovie = nullptr;
+    QLabel* LblSituation = nullptr;
+    QTableView* ListViewConvertFile = nullptr;
+    QWidget* ListViewport = nullptr;  // the list's parts that take drops, kept to tell them
+    QWidget* ListHeader = nullptr;    // apart in eventFilter without asking the view
     TConvertListModel* ListModel = nullptr;
     bool AcceptingDrops = false;
 };

@@ -17,7 +17,7 @@
 namespace {
 
 void FillList(TFormMain& form, int jobs) {
-    form.ConvertList->Clear();
+    form.GetConvertList().Clear();
     for (int i = 0; i < jobs; ++i)
         form.AddConvertFile(
             QStringLiteral("/music/アルバム/track%1.mp3").arg(i, 6, 10, QChar('0')));
@@ -74,10 +74,11 @@ void BenchLongLists(const TBenchOptions& options, TBenchTable& table) {
     }
     QMimeData mime;
     mime.setUrls(urls);
-    QWidget* viewport = form.ListViewConvertFile->viewport();
+    QWidget* viewport =
+        form.findChild<QTableView*>(QStringLiteral("ListViewConvertFile"))->viewport();
     QList<double> dropTimes;
     for (int run = 0; run < runs; ++run) {
-        form.ConvertList->Clear();
+        form.GetConvertList().Clear();
         form.RefreshListView();
         QCoreApplication::processEvents();
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
@@ -87,9 +88,9 @@ void BenchLongLists(const TBenchOptions& options, TBenchTable& table) {
             QCoreApplication::sendEvent(viewport, &enter);
             QCoreApplication::sendEvent(viewport, &drop);
         });
-        if (form.ConvertList->Count() != dropped)
-            BenchFail(
-                QStringLiteral("the drop was not taken: %1 jobs").arg(form.ConvertList->Count()));
+        if (form.GetConvertList().Count() != dropped)
+            BenchFail(QStringLiteral("the drop was not taken: %1 jobs")
+                          .arg(form.GetConvertList().Count()));
     }
     const double dropMs = Median(dropTimes);
     table.Add(QStringLiteral("4. Drop of %L1 files").arg(dropped),
@@ -103,15 +104,17 @@ void BenchLongLists(const TBenchOptions& options, TBenchTable& table) {
         FillList(form, rows);
         form.RefreshListView();
         QCoreApplication::processEvents();
-        QAbstractItemModel* model = form.ListViewConvertFile->model();
+        QAbstractItemModel* model =
+            form.findChild<QTableView*>(QStringLiteral("ListViewConvertFile"))->model();
         QItemSelection selection;
         for (int row = 0; row < rows; row += 2)
             selection.append(QItemSelectionRange(model->index(row, 0), model->index(row, 1)));
-        form.ListViewConvertFile->selectionModel()->select(selection,
-                                                           QItemSelectionModel::ClearAndSelect);
+        form.findChild<QTableView*>(QStringLiteral("ListViewConvertFile"))
+            ->selectionModel()
+            ->select(selection, QItemSelectionModel::ClearAndSelect);
         QCoreApplication::processEvents();
         deleteTimes << MillisecondsUntilIdle([&] { form.PngBtnListDeleteClick(); });
-        if (form.ConvertList->Count() != rows / 2) BenchFail(QStringLiteral("the rows stayed"));
+        if (form.GetConvertList().Count() != rows / 2) BenchFail(QStringLiteral("the rows stayed"));
     }
     const double deleteMs = Median(deleteTimes);
     table.Add(QStringLiteral("4. Delete %L1 selected rows of %L2").arg(rows / 2).arg(rows),

@@ -11,6 +11,7 @@
 #include "app/UnitMain.h"
 #include "bench/Benchmarks.h"
 #include "conversion/ConvertCommand.h"
+#include "conversion/TConvertRun.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/UserMessages.h"
 
@@ -32,17 +33,17 @@ class TBenchWindow {
         };
         hooks.Confirm = [](const QString&) { return true; };
         TMessageBoxes::SetHooks(std::move(hooks));
-        Form.OpenFolder = [](const QString&) {};
-        Form.ConvertList->OpenDir = false;
-        Form.ConvertList->ConvertQuality = Preset;
+        Form.Run().View.OpenFolder = [](const QString&) {};
+        Form.GetConvertList().OpenDir = false;
+        Form.GetConvertList().ConvertQuality = Preset;
         Form.show();
         QCoreApplication::processEvents();
     }
     ~TBenchWindow() { TMessageBoxes::ClearHooks(); }
 
     void Load(const QStringList& sources, const QString& saveDir) {
-        Form.ConvertList->Clear();
-        Form.ConvertList->SaveDir = saveDir;
+        Form.GetConvertList().Clear();
+        Form.GetConvertList().SaveDir = saveDir;
         for (const QString& source : sources) Form.AddConvertFile(source);
         Form.RefreshListView();
         QCoreApplication::processEvents();
@@ -76,8 +77,8 @@ class TBenchWindow {
 
     int CountWithStatus(TConvertStatus status) const {
         int count = 0;
-        for (int i = 0; i < Form.ConvertList->Count(); ++i)
-            if (Form.ConvertList->GetInfo(i)->Status == status) ++count;
+        for (int i = 0; i < Form.GetConvertList().Count(); ++i)
+            if (Form.GetConvertList().GetInfo(i)->Status == status) ++count;
         return count;
     }
 
@@ -122,7 +123,7 @@ void BenchBatchOverhead(const TBenchOptions& options, TBenchTable& table) {
 
     QTemporaryDir work;
     TBenchWindow window(work.filePath(QStringLiteral("docs")));
-    const QString ffmpeg = window.Form.ConverterProgram;
+    const QString ffmpeg = window.Form.Run().ConverterProgram;
     QStringList sources;
     for (int i = 0; i < files; ++i) {
         const QString path =
@@ -172,7 +173,7 @@ void BenchPerJobCost(const TBenchOptions& options, TBenchTable& table) {
 
     QTemporaryDir work;
     TBenchWindow window(work.filePath(QStringLiteral("docs")));
-    window.Form.ConverterProgram = program;
+    window.Form.Run().ConverterProgram = program;
     QStringList sources;
     QDir().mkpath(work.filePath(QStringLiteral("in")));
     for (int i = 0; i < jobs; ++i) {

@@ -18,6 +18,9 @@ class ThConvertInfoObject {
     QString FileName;      // full path of the source
     QString SaveFileName;  // full path of the output; empty until the job starts
     TConvertStatus Status = csWait;
+    // The converter's last lines that are not progress, newest last: why the job failed.
+    // Emptied whenever the job is queued again.
+    QStringList ConverterLines;
 
     QString StatusToText() const { return ::StatusToText(Status); }
 };

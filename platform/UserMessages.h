@@ -26,6 +26,11 @@ inline const QString ConfirmCancel = QStringLiteral("変換を中止してよろ
 // %1: the partial output's path.
 inline const QString CannotDeletePartial =
     QStringLiteral("途中まで変換したファイルを削除できませんでした。\n%1");
+// Why a job failed before its converter started.
+inline const QString SourceNameHasNul =
+    QStringLiteral("変換元のファイル名に使えない文字 (NUL) が含まれています");
+inline const QString OutputNameHasNul =
+    QStringLiteral("保存先のファイル名に使えない文字 (NUL) が含まれています");
 // Appended to the command line the converter was started with.
 inline const QString DoesNotExist = QStringLiteral(" doesn't exist.");
 

@@ -13,6 +13,7 @@
 
 #include "app/TTessaroApplication.h"
 #include "app/UnitMain.h"
+#include "conversion/TConvertRun.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 
@@ -47,8 +48,8 @@ int main(int argc, char** argv) {
         if (!MakeTone(media.filePath(name), name == names[1] ? 600 : 2)) return 1;
 
     TFormMain form(docs.path());
-    form.ConvertList->SaveDir = docs.path() + "/";
-    form.ConvertList->OpenDir = false;
+    form.GetConvertList().SaveDir = docs.path() + "/";
+    form.GetConvertList().OpenDir = false;
     form.show();
     for (const QString& name : names) form.AddConvertFile(media.filePath(name));
     form.RefreshListView();
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     Wait(2500);
     form.grab().save(out + "main-running.png");
     form.PngBtnConvertCancelClick();
+    while (form.Run().IsConverting()) Wait(50);
     TMessageBoxes::ClearHooks();
 
     // The real completion message over the window, after a run of the remaining jobs.
@@ -84,8 +86,8 @@ int main(int argc, char** argv) {
     });
     poll.start();
     // Leave the two short waiting jobs, so the only message is the completion.
-    form.ConvertList->DeleteInfo(1);
-    form.ConvertList->DeleteInfo(0);
+    form.GetConvertList().DeleteInfo(1);
+    form.GetConvertList().DeleteInfo(0);
     form.RefreshListView();
     form.BtnConvertClick();
     Wait(8000);

@@ -1,12 +1,14 @@
 // The main window on the offscreen platform: list editing, file intake, the conversion run with
 // its messages, cancelling and progress, with real files, the real FFmpeg, and a fake converter
 // only for what FFmpeg cannot do on demand (a chosen exit code, a run that waits to be cancelled).
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "app/TConvertListModel.h"
 #include "app/TTessaroApplication.h"
 #include "app/UnitMain.h"
+#include "conversion/TConvertRun.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/TDosCommand.h"
 #include "platform/TPNGButton.h"
@@ -25,39 +28,54 @@ namespace {
 
 constexpr int RunTimeout = 20000;
 
-QStringList Statuses(const TFormMain& form) {
+TPNGButton* Button(TFormMain& form, const char* name) {
+    auto* button = form.findChild<TPNGButton*>(QLatin1String(name));
+    if (!button) qFatal("no button %s", name);
+    return button;
+}
+QTableView* ListView(TFormMain& form) {
+    return form.findChild<QTableView*>(QStringLiteral("ListViewConvertFile"));
+}
+QLabel* Situation(TFormMain& form) {
+    return form.findChild<QLabel*>(QStringLiteral("LblSituation"));
+}
+
+QStringList Statuses(TFormMain& form) {
     QStringList statuses;
-    for (int i = 0; i < form.ConvertList->Count(); ++i)
-        statuses << form.ConvertList->GetInfo(i)->StatusToText();
+    for (int i = 0; i < form.GetConvertList().Count(); ++i)
+        statuses << form.GetConvertList().GetInfo(i)->StatusToText();
     return statuses;
 }
 
-QStringList Captions(const TFormMain& form) {
+QStringList Captions(TFormMain& form) {
     QStringList captions;
-    QAbstractItemModel* model = form.ListViewConvertFile->model();
+    QAbstractItemModel* model = ListView(form)->model();
     for (int row = 0; row < model->rowCount(); ++row)
         captions << model->index(row, 0).data().toString();
     return captions;
 }
 
-bool IsIdle(const TFormMain& form) {
-    return form.PngBtnConvertMovie->isEnabled() && form.PngBtnAddFile->isEnabled() &&
-           form.PngBtnAddDVD->isEnabled() && form.PngBtnConfig->isEnabled() &&
-           form.PngBtnListDelete->isEnabled() && !form.PngBtnConvertCancel->isEnabled() &&
-           form.AcceptsDrops();
+bool IsIdle(TFormMain& form) {
+    return Button(form, "PngBtnConvertMovie")->isEnabled() &&
+           Button(form, "PngBtnAddFile")->isEnabled() &&
+           Button(form, "PngBtnAddDVD")->isEnabled() && Button(form, "PngBtnConfig")->isEnabled() &&
+           Button(form, "PngBtnListDelete")->isEnabled() &&
+           !Button(form, "PngBtnConvertCancel")->isEnabled() && form.AcceptsDrops();
 }
 
-bool IsConverting(const TFormMain& form) {
-    return !form.PngBtnConvertMovie->isEnabled() && !form.PngBtnAddFile->isEnabled() &&
-           !form.PngBtnAddDVD->isEnabled() && !form.PngBtnConfig->isEnabled() &&
-           !form.PngBtnListDelete->isEnabled() && form.PngBtnConvertCancel->isEnabled() &&
-           !form.AcceptsDrops();
+bool IsConverting(TFormMain& form) {
+    return !Button(form, "PngBtnConvertMovie")->isEnabled() &&
+           !Button(form, "PngBtnAddFile")->isEnabled() &&
+           !Button(form, "PngBtnAddDVD")->isEnabled() &&
+           !Button(form, "PngBtnConfig")->isEnabled() &&
+           !Button(form, "PngBtnListDelete")->isEnabled() &&
+           Button(form, "PngBtnConvertCancel")->isEnabled() && !form.AcceptsDrops();
 }
 
 void SelectRows(TFormMain& form, const QList<int>& rows) {
-    QAbstractItemModel* model = form.ListViewConvertFile->model();
+    QAbstractItemModel* model = ListView(form)->model();
     for (int row : rows)
-        form.ListViewConvertFile->selectionModel()->select(
+        ListView(form)->selectionModel()->select(
             model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
@@ -66,7 +84,7 @@ bool SendDrop(TFormMain& form, const QStringList& paths) {
     QList<QUrl> urls;
     for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
     mime.setUrls(urls);
-    QWidget* viewport = form.ListViewConvertFile->viewport();
+    QWidget* viewport = ListView(form)->viewport();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &enter);
     if (!enter.isAccepted()) return false;
@@ -110,18 +128,22 @@ class TestMainWindow : public QObject {
             Events << "box:" + shown.Text;
         };
         Form = std::make_unique<TFormMain>(Docs.path());
-        Form->ConverterProgram = FakeConverterProgram();
+        // Every test also checks the list's model against Qt's rules for models.
+        new QAbstractItemModelTester(ListView(*Form)->model(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     Form.get());
+        Form->Run().ConverterProgram = FakeConverterProgram();
         OutDir = Work.filePath(QStringLiteral("out/"));
         QDir().mkpath(OutDir);
-        Form->ConvertList->SaveDir = OutDir;
-        Form->OpenFolder = [this](const QString& folder) { Events << "open:" + folder; };
+        Form->GetConvertList().SaveDir = OutDir;
+        Form->Run().View.OpenFolder = [this](const QString& folder) { Events << "open:" + folder; };
     }
 
     void cleanup() {
-        if (Form && Form->DosCommandConvert->IsRunning()) {
-            Form->Canceling = true;
-            Form->DosCommandConvert->Stop();
-            QTRY_VERIFY(!Form->DosCommandConvert->IsRunning());
+        if (Form && Form->Run().Runner().IsRunning()) {
+            Dialogs->ConfirmAnswers = {true};
+            Form->PngBtnConvertCancelClick();
+            WaitIdle();
         }
         Form.reset();
         Dialogs.reset();
@@ -131,17 +153,17 @@ class TestMainWindow : public QObject {
 
     void StartsIdleWithDefaultsAndEmptyList() {
         QVERIFY(IsIdle(*Form));
-        QVERIFY(Form->LblSituation->text().isEmpty());
-        QCOMPARE(Form->ListViewConvertFile->model()->rowCount(), 0);
+        QVERIFY(Situation(*Form)->text().isEmpty());
+        QCOMPARE(ListView(*Form)->model()->rowCount(), 0);
         const QString dataDir = QDir(Docs.path()).filePath(QStringLiteral("TESSARO")) + "/";
         QCOMPARE(Form->DataDir(), dataDir);
         QVERIFY(QFileInfo(dataDir).isDir());
         QVERIFY(!QFile::exists(dataDir + "config.ini"));
-        QCOMPARE(Form->ConvertList->ConvertQuality, std::uint8_t(2));
-        QCOMPARE(Form->ConvertList->CarrierType, std::uint8_t(0));
-        QVERIFY(Form->ConvertList->OpenDir);
+        QCOMPARE(Form->GetConvertList().ConvertQuality, std::uint8_t(2));
+        QCOMPARE(Form->GetConvertList().CarrierType, std::uint8_t(0));
+        QVERIFY(Form->GetConvertList().OpenDir);
         // The list view's columns: file name 180 (never narrower), status fixed 110.
-        QHeaderView* header = Form->ListViewConvertFile->horizontalHeader();
+        QHeaderView* header = ListView(*Form)->horizontalHeader();
         QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(),
                  QStringLiteral("ファイル名"));
         QCOMPARE(header->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("状態"));
@@ -161,7 +183,7 @@ class TestMainWindow : public QObject {
         for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"})
             Form->AddConvertFile(Work.filePath(name));
         Form->RefreshListView();
-        Form->ConvertList->GetInfo(2)->Status = csFailed;
+        Form->GetConvertList().GetInfo(2)->Status = csFailed;
 
         // No selection: a hint and nothing else.
         Form->PngBtnListDeleteClick();
@@ -172,14 +194,14 @@ class TestMainWindow : public QObject {
         SelectRows(*Form, {0, 2, 3});
         Dialogs->ConfirmAnswers = {false};
         Form->PngBtnListDeleteClick();
-        QCOMPARE(Form->ConvertList->Count(), 5);
-        QCOMPARE(Form->ListViewConvertFile->selectionModel()->selectedRows().size(), 3);
+        QCOMPARE(Form->GetConvertList().Count(), 5);
+        QCOMPARE(ListView(*Form)->selectionModel()->selectedRows().size(), 3);
 
         // Yes removes rows 0, 2 and 3 whatever their status; the rest keep their order.
         Dialogs->ConfirmAnswers = {true};
         Form->PngBtnListDeleteClick();
         QCOMPARE(Captions(*Form), (QStringList{"b.mp3", "e.mp3"}));
-        QVERIFY(!Form->ListViewConvertFile->selectionModel()->hasSelection());
+        QVERIFY(!ListView(*Form)->selectionModel()->hasSelection());
         QCOMPARE(Dialogs->Shown.last().Text,
                  QStringLiteral("選択したファイルを変換リストから除外しますか？"));
     }
@@ -189,7 +211,7 @@ class TestMainWindow : public QObject {
         Form->AddConvertFile(QStringLiteral("/x/two/曲 表.mp3"));
         Form->RefreshListView();
         QCOMPARE(Captions(*Form), (QStringList{"曲 表.mp3", "曲 表.mp3"}));
-        QCOMPARE(Form->ListViewConvertFile->model()->index(0, 1).data().toString(),
+        QCOMPARE(ListView(*Form)->model()->index(0, 1).data().toString(),
                  QStringLiteral("変換待ち"));
     }
 
@@ -201,8 +223,8 @@ class TestMainWindow : public QObject {
         int rowsWhenWarned = -1;
         int jobsWhenWarned = -1;
         Dialogs->WhileOpen = [&](const TScriptedDialogs::TShown&) {
-            rowsWhenWarned = Form->ListViewConvertFile->model()->rowCount();
-            jobsWhenWarned = Form->ConvertList->Count();
+            rowsWhenWarned = ListView(*Form)->model()->rowCount();
+            jobsWhenWarned = Form->GetConvertList().Count();
         };
         QVERIFY(SendDrop(*Form, dropped));
         QCOMPARE(Dialogs->Texts(), QStringList{Msg::UnsupportedDrop});
@@ -218,22 +240,22 @@ class TestMainWindow : public QObject {
         Dialogs->OpenFileAnswers = {typed, std::nullopt};
         Form->PngBtnAddFileClick();
         Form->PngBtnAddFileClick();
-        QCOMPARE(Form->ConvertList->Count(), 1);
-        QCOMPARE(Form->ConvertList->GetInfo(0)->FileName, typed);
+        QCOMPARE(Form->GetConvertList().Count(), 1);
+        QCOMPARE(Form->GetConvertList().GetInfo(0)->FileName, typed);
         QCOMPARE(Dialogs->Shown.first().Caption, Form->MyDocumentsDir());
         QVERIFY(Dialogs->Shown.first().Text.startsWith(QStringLiteral("変換元ファイル")));
     }
 
     void ButtonsRunTheirHandlersWhenClicked() {
-        QTest::mouseClick(Form->PngBtnConvertMovie, Qt::LeftButton);
-        QTest::mouseClick(Form->PngBtnListDelete, Qt::LeftButton);
-        QTest::mouseClick(Form->PngBtnAddFile, Qt::LeftButton);
+        QTest::mouseClick(Button(*Form, "PngBtnConvertMovie"), Qt::LeftButton);
+        QTest::mouseClick(Button(*Form, "PngBtnListDelete"), Qt::LeftButton);
+        QTest::mouseClick(Button(*Form, "PngBtnAddFile"), Qt::LeftButton);
         QCOMPARE(Dialogs->Texts().mid(0, 2),
                  (QStringList{Msg::AddFiles,
                               QStringLiteral("変換リストから除外するファイルを選択してください")}));
         QCOMPARE(Dialogs->Count(TScriptedDialogs::OpenFile), 1);
         // The faded cancel button ignores the mouse while idle.
-        QTest::mouseClick(Form->PngBtnConvertCancel, Qt::LeftButton);
+        QTest::mouseClick(Button(*Form, "PngBtnConvertCancel"), Qt::LeftButton);
         QCOMPARE(Dialogs->Count(TScriptedDialogs::Confirm), 0);
     }
 
@@ -245,10 +267,10 @@ class TestMainWindow : public QObject {
 
     void OnlyConvertedJobsAreRemovedThenNoRun() {
         Form->AddConvertFile(Source("a.wav"));
-        Form->ConvertList->GetInfo(0)->Status = csConverted;
+        Form->GetConvertList().GetInfo(0)->Status = csConverted;
         Form->BtnConvertClick();
         QCOMPARE(Dialogs->Texts(), (QStringList{Msg::FinishedRemoved, Msg::AddFiles}));
-        QCOMPARE(Form->ConvertList->Count(), 0);
+        QCOMPARE(Form->GetConvertList().Count(), 0);
         QVERIFY(IsIdle(*Form));
     }
 
@@ -270,12 +292,12 @@ class TestMainWindow : public QObject {
         QCOMPARE(Events, (QStringList{"box:" + Msg::Complete, "open:" + OutDir}));
         QVERIFY(convertingWhileTold);
         QVERIFY(QFile::exists(OutDir + "one.3GP"));
-        QVERIFY(Form->LblSituation->text().isEmpty());
+        QVERIFY(Situation(*Form)->text().isEmpty());
 
         // The next run drops the converted job and converts the failed one again.
         QFile::resize(Work.filePath("two.wav"), 0);
         Events.clear();
-        Form->ConvertList->OpenDir = false;
+        Form->GetConvertList().OpenDir = false;
         Form->BtnConvertClick();
         WaitIdle();
         QCOMPARE(Events, (QStringList{"box:" + Msg::FinishedRemoved, "box:" + Msg::Complete}));
@@ -286,16 +308,16 @@ class TestMainWindow : public QObject {
     void SameBaseNameGetsANumber() {
         Form->AddConvertFile(Source("x/song.wav"));
         Form->AddConvertFile(Source("y/song.wav"));
-        Form->ConvertList->ConvertQuality = 9;
+        Form->GetConvertList().ConvertQuality = 9;
         Form->BtnConvertClick();
         WaitIdle();
-        QCOMPARE(Form->ConvertList->GetInfo(0)->SaveFileName, OutDir + "song.3G2");
-        QCOMPARE(Form->ConvertList->GetInfo(1)->SaveFileName, OutDir + "song(1).3G2");
+        QCOMPARE(Form->GetConvertList().GetInfo(0)->SaveFileName, OutDir + "song.3G2");
+        QCOMPARE(Form->GetConvertList().GetInfo(1)->SaveFileName, OutDir + "song(1).3G2");
         QVERIFY(QFile::exists(OutDir + "song(1).3G2"));
     }
 
     void MissingConverterFailsEveryJobWithItsOwnMessage() {
-        Form->ConverterProgram = Work.filePath(QStringLiteral("lib/ffmpeg"));
+        Form->Run().ConverterProgram = Work.filePath(QStringLiteral("lib/ffmpeg"));
         Form->AddConvertFile(Source("a.wav"));
         Form->AddConvertFile(Source("b.wav"));
         Form->BtnConvertClick();
@@ -304,7 +326,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(Dialogs->Count(TScriptedDialogs::Error), 2);
         const TScriptedDialogs::TShown first = Dialogs->Shown.first();
         QCOMPARE(first.Caption, QStringLiteral("テッサロ"));
-        QVERIFY(first.Text.startsWith(Form->ConverterProgram + " -bitexact -y -i \"" +
+        QVERIFY(first.Text.startsWith(Form->Run().ConverterProgram + " -bitexact -y -i \"" +
                                       Work.filePath("a.wav") + "\" -vn  -acodec aac"));
         QVERIFY(first.Text.endsWith("\"" + Msg::DoesNotExist));
         QCOMPARE(Dialogs->Shown.last().Text, Msg::Complete);
@@ -315,7 +337,7 @@ class TestMainWindow : public QObject {
         Form->BtnConvertClick();
         Dialogs->ConfirmAnswers = {false};
         Form->PngBtnConvertCancelClick();
-        QVERIFY(Form->DosCommandConvert->IsRunning());
+        QVERIFY(Form->Run().Runner().IsRunning());
         QVERIFY(IsConverting(*Form));
         QCOMPARE(Statuses(*Form), QStringList{"変換中"});
     }
@@ -331,18 +353,22 @@ class TestMainWindow : public QObject {
         QTRY_VERIFY(QFile::exists(partial));
         Dialogs->ConfirmAnswers = {true};
         Form->PngBtnConvertCancelClick();
+        // While the cancel finishes, the window stays converting and refuses to close.
+        QVERIFY(IsConverting(*Form));
+        QVERIFY(!Form->close());
+        WaitIdle();
         QVERIFY(!QFile::exists(partial));
         QVERIFY(QFile::exists(OutDir + "a.3GP"));
         QCOMPARE(Statuses(*Form), (QStringList{"変換完了", "変換待ち", "変換待ち"}));
         QVERIFY(IsIdle(*Form));
-        QVERIFY(Form->LblSituation->text().isEmpty());
+        QVERIFY(Situation(*Form)->text().isEmpty());
         QVERIFY(!Dialogs->Texts().contains(Msg::Complete));
         QVERIFY(!Events.contains("open:" + OutDir));
-        QVERIFY(!Form->Canceling);
+        QVERIFY(!Form->Run().IsCanceling());
 
         // Convert again: the first job goes (with the message), the second starts.
         QFile::resize(Work.filePath("b.wav"), 0);
-        Form->ConvertList->OpenDir = false;
+        Form->GetConvertList().OpenDir = false;
         Form->BtnConvertClick();
         WaitIdle();
         QCOMPARE(Captions(*Form), (QStringList{"b.wav", "c.wav"}));
@@ -352,7 +378,7 @@ class TestMainWindow : public QObject {
 
     void CancelConfirmedAfterTheRunEndedDoesNothing() {
         Form->AddConvertFile(Source("a.wav", "sleep:200"));
-        Form->ConvertList->OpenDir = false;
+        Form->GetConvertList().OpenDir = false;
         Form->BtnConvertClick();
         Dialogs->ConfirmAnswers = {true};
         Dialogs->WhileOpen = [this](const TScriptedDialogs::TShown& shown) {
@@ -374,9 +400,10 @@ class TestMainWindow : public QObject {
         QCOMPARE(Dialogs->Texts(), (QStringList{Msg::CannotQuit, Msg::CannotQuit}));
         // Drops are refused during the run.
         QVERIFY(!SendDrop(*Form, {Work.filePath("new.mp3")}));
-        QCOMPARE(Form->ConvertList->Count(), 1);
+        QCOMPARE(Form->GetConvertList().Count(), 1);
         Dialogs->ConfirmAnswers = {true};
         Form->PngBtnConvertCancelClick();
+        WaitIdle();
         QVERIFY(Form->close());
     }
 
@@ -390,15 +417,86 @@ class TestMainWindow : public QObject {
             QByteArray("te= 1kbits/s\rsize= 3KiB time=N/A bitrate=N/A\r").toHex() + " hang";
         Form->AddConvertFile(Source("p.wav", script));
         Form->BtnConvertClick();
-        QTRY_COMPARE_WITH_TIMEOUT(Form->LblSituation->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(Situation(*Form)->text(),
                                   QStringLiteral("00時間00分05秒までのファイルを変換完了"),
                                   RunTimeout);
         QTest::qWait(100);
-        QCOMPARE(Form->LblSituation->text(),
+        QCOMPARE(Situation(*Form)->text(),
                  QStringLiteral("00時間00分05秒までのファイルを変換完了"));
         Dialogs->ConfirmAnswers = {true};
         Form->PngBtnConvertCancelClick();
-        QVERIFY(Form->LblSituation->text().isEmpty());
+        WaitIdle();
+        QVERIFY(Situation(*Form)->text().isEmpty());
+    }
+
+    // A failed row tells why in its tooltip, on both columns; nothing else on screen changes.
+    void FailedRowTellsWhyInItsTooltip_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing source") << "missing"
+                                        << "No such file or directory";
+        // FFmpeg 5.1 reads noise named .mp3 as a broken MP3 ("Invalid argument"); others say
+        // "Invalid data found when processing input".
+        QTest::newRow("random bytes") << "random"
+                                      << "Invalid";
+        QTest::newRow("output folder not writable") << "readonly"
+                                                    << "Permission denied";
+        QTest::newRow("converter cannot start") << "nostart" << QString(Msg::DoesNotExist);
+    }
+    void FailedRowTellsWhyInItsTooltip() {
+        if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        ThConvertInfoObjectList& list = Form->GetConvertList();
+        Form->Run().ConverterProgram = FfmpegProgram();
+        list.OpenDir = false;
+        const QString good = Work.filePath("good.wav");
+        QVERIFY(MakeToneFile(good, 0.5));
+        const QString source = Work.filePath("song.mp3");
+        if (kind == "random") {
+            QByteArray noise(4096, 0);
+            QRandomGenerator random(42);
+            random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(noise);
+        } else if (kind == "readonly") {
+#ifdef Q_OS_WIN
+            QSKIP("no folder here is closed to every user");
+#endif
+            QVERIFY(MakeToneFile(source, 0.5));
+            list.SaveDir = QStringLiteral("/sys/");  // not writable for anyone, root included
+        } else if (kind == "nostart") {
+            Form->Run().ConverterProgram = Work.filePath("lib/ffmpeg");
+        }
+        Form->AddConvertFile(source);
+        if (kind == "missing") Form->AddConvertFile(good);
+        Form->BtnConvertClick();
+        WaitIdle();
+        QAbstractItemModel* model = ListView(*Form)->model();
+        QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("変換失敗"));
+        for (int column : {0, 1}) {
+            const QString tip = model->index(0, column).data(Qt::ToolTipRole).toString();
+            QVERIFY2(tip.contains(reason.toHtmlEscaped()), qPrintable(tip));
+        }
+        if (kind == "missing") {
+            // A converted row has no tooltip.
+            QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("変換完了"));
+            QVERIFY(model->index(1, 0).data(Qt::ToolTipRole).isNull());
+            QVERIFY(model->index(1, 1).data(Qt::ToolTipRole).isNull());
+        }
+        // Queued again, the job forgets why it failed.
+        QFile::remove(source);
+        Form->GetConvertList().GetInfo(0)->FileName = Work.filePath("none.mp3");
+        Form->Run().ConverterProgram = FakeConverterProgram();
+        Dialogs->WhileOpen = [this](const TScriptedDialogs::TShown&) {
+            const QVariant tip = ListView(*Form)->model()->index(0, 0).data(Qt::ToolTipRole);
+            Events << (tip.isNull() ? "no tip" : "tip");
+        };
+        Form->GetConvertList().GetInfo(0)->FileName = good;
+        Form->BtnConvertClick();
+        QVERIFY(ListView(*Form)->model()->index(0, 0).data(Qt::ToolTipRole).isNull());
+        WaitIdle();
     }
 
     void ConvertsRealMediaWithFfmpeg() {
@@ -407,8 +505,8 @@ class TestMainWindow : public QObject {
         const QString second = Work.filePath(QStringLiteral("two \"quoted\".wav"));
         QVERIFY(MakeToneFile(first, 2.0));
         QVERIFY(MakeToneFile(second, 1.0));
-        Form->ConverterProgram = FfmpegProgram();
-        Form->ConvertList->ConvertQuality = 3;
+        Form->Run().ConverterProgram = FfmpegProgram();
+        Form->GetConvertList().ConvertQuality = 3;
         Form->AddConvertFile(first);
         Form->AddConvertFile(second);
         Form->BtnConvertClick();

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "app/UnitMain.h"
+#include "conversion/TConvertRun.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

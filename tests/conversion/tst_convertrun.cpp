@@ -1,0 +1,405 @@
+// The conversion run without any window: job order, outcomes, cancel, completion and why a job
+// failed, with real files, the real FFmpeg, and the fake converter for exit codes and runs that
+// wait to be cancelled.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+#include "conversion/TConvertRun.h"
+#include "platform/TDosCommand.h"
+#include "platform/UserMessages.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr int RunTimeout = 20000;
+
+}  // namespace
+
+class TestConvertRun : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Work;
+    QString OutDir;
+    std::unique_ptr<ThConvertInfoObjectList> List;
+    std::unique_ptr<TConvertRun> Run;
+    QStringList Events;  // what the view was told, in order
+    QList<bool> ConfirmAnswers;
+    std::function<void()> WhileConfirming;
+    bool ConvertingWhenCompleteShown = false;
+
+    // A source for the fake converter: its text is the fake's script.
+    QString Source(const QString& name, const QByteArray& script = QByteArray()) {
+        const QString path = Work.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(script);
+        return path;
+    }
+    void Add(const QString& path) { List->AddConvertFile(path); }
+    QStringList Statuses() const {
+        QStringList statuses;
+        for (int i = 0; i < List->Count(); ++i) statuses << List->GetInfo(i)->StatusToText();
+        return statuses;
+    }
+    QStringList Lines(int job) const { return List->GetInfo(job)->ConverterLines; }
+    void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!Run->IsConverting(), RunTimeout); }
+    QString Joined(int job) const { return Lines(job).join('\n'); }
+
+  private slots:
+    void init() {
+        QVERIFY(Work.isValid());
+        OutDir = Work.filePath(QStringLiteral("out/"));
+        QDir().mkpath(OutDir);
+        List = std::make_unique<ThConvertInfoObjectList>();
+        List->SaveDir = OutDir;
+        List->ConvertQuality = 2;
+        List->OpenDir = true;
+        Run = std::make_unique<TConvertRun>(*List);
+        Run->ConverterProgram = FakeConverterProgram();
+        Events.clear();
+        ConfirmAnswers.clear();
+        WhileConfirming = nullptr;
+        ConvertingWhenCompleteShown = false;
+        TConvertRunView& view = Run->View;
+        view.SetConverting = [this](bool on) { Events << (on ? "converting" : "idle"); };
+        view.ShowInfo = [this](const QString& text) {
+            Events << "info:" + text;
+            if (text == Msg::Complete) ConvertingWhenCompleteShown = Run->IsConverting();
+        };
+        view.ShowError = [this](const QString& text) { Events << "error:" + text; };
+        view.Confirm = [this](const QString& text) {
+            Events << "confirm:" + text;
+            if (WhileConfirming) WhileConfirming();
+            return ConfirmAnswers.isEmpty() ? false : ConfirmAnswers.takeFirst();
+        };
+        view.RestoreApplication = [this] { Events << "restore"; };
+        view.OpenFolder = [this](const QString& folder) { Events << "open:" + folder; };
+    }
+
+    void cleanup() {
+        if (Run && Run->Runner().IsRunning()) {
+            ConfirmAnswers = {true};
+            Run->PngBtnConvertCancelClick();
+            WaitIdle();
+        }
+        Run.reset();
+        List.reset();
+        QDir(Work.path()).removeRecursively();
+        QDir().mkpath(Work.path());
+    }
+
+    void EmptyListOnlyAsksForFiles() {
+        Run->BtnConvertClick();
+        QCOMPARE(Events, QStringList{"info:" + Msg::AddFiles});
+        QVERIFY(!Run->IsConverting());
+    }
+
+    void ConvertedJobsGoFailedOnesWaitAgain() {
+        Add(Source("a.wav"));
+        Add(Source("b.wav"));
+        Add(Source("c.wav"));
+        List->GetInfo(0)->Status = csConverted;
+        List->GetInfo(1)->Status = csFailed;
+        List->GetInfo(1)->ConverterLines = {"old reason"};
+        List->GetInfo(2)->Status = csConverted;
+        QVERIFY(Run->HasFinished());
+        Run->RemoveFinished();
+        QCOMPARE(List->Count(), 1);
+        QCOMPARE(List->GetInfo(0)->FileName, Work.filePath("b.wav"));
+        QCOMPARE(Statuses(), QStringList{"変換待ち"});
+        QVERIFY(Lines(0).isEmpty());
+        QVERIFY(!Run->HasFinished());
+    }
+
+    void OnlyConvertedJobsAreRemovedThenNoRun() {
+        Add(Source("a.wav"));
+        List->GetInfo(0)->Status = csConverted;
+        Run->BtnConvertClick();
+        QCOMPARE(Events, (QStringList{"info:" + Msg::FinishedRemoved, "info:" + Msg::AddFiles}));
+        QCOMPARE(List->Count(), 0);
+        QVERIFY(!Run->IsConverting());
+    }
+
+    void JobsEndByExitCodeThenCompletionThenFolderOpens() {
+        Add(Source("one.wav"));
+        Add(Source("two.wav", "emit:" + QByteArray("bad input\n").toHex() + " exit:1"));
+        Run->BtnConvertClick();
+        QVERIFY(Run->IsConverting());
+        QCOMPARE(Statuses(), (QStringList{"変換中", "変換待ち"}));
+        WaitIdle();
+        QCOMPARE(Statuses(), (QStringList{"変換完了", "変換失敗"}));
+        QCOMPARE(Events, (QStringList{"converting", "restore", "info:" + Msg::Complete, "idle",
+                                      "open:" + OutDir}));
+        // The window goes idle only after the completion message has been closed.
+        QVERIFY(ConvertingWhenCompleteShown);
+        QVERIFY(QFile::exists(OutDir + "one.3GP"));
+        QVERIFY(Run->SituationText().isEmpty());
+        QVERIFY(Lines(0).isEmpty());
+        QCOMPARE(Lines(1), QStringList{"bad input"});
+
+        // The next run drops the converted job and converts the failed one again.
+        QFile::resize(Work.filePath("two.wav"), 0);
+        Events.clear();
+        List->OpenDir = false;
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Events, (QStringList{"info:" + Msg::FinishedRemoved, "converting", "restore",
+                                      "info:" + Msg::Complete, "idle"}));
+        QCOMPARE(Statuses(), QStringList{"変換完了"});
+        QVERIFY(Lines(0).isEmpty());
+    }
+
+    void SameBaseNameGetsANumber() {
+        Add(Source("x/song.wav"));
+        Add(Source("y/song.wav"));
+        List->ConvertQuality = 9;
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(List->GetInfo(0)->SaveFileName, OutDir + "song.3G2");
+        QCOMPARE(List->GetInfo(1)->SaveFileName, OutDir + "song(1).3G2");
+        QVERIFY(QFile::exists(OutDir + "song(1).3G2"));
+    }
+
+    void MissingConverterFailsEveryJobWithItsOwnMessage() {
+        Run->ConverterProgram = Work.filePath(QStringLiteral("lib/ffmpeg"));
+        List->OpenDir = false;
+        Add(Source("a.wav"));
+        Add(Source("b.wav"));
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), (QStringList{"変換失敗", "変換失敗"}));
+        const QStringList errors = Events.filter(QRegularExpression("^error:"));
+        QCOMPARE(errors.size(), 2);
+        const QString shown = errors.first().mid(6);
+        QVERIFY(shown.startsWith(Run->ConverterProgram + " -bitexact -y -i \"" +
+                                 Work.filePath("a.wav") + "\" -vn  -acodec aac"));
+        QVERIFY(shown.endsWith("\"" + Msg::DoesNotExist));
+        // The job keeps the message and the system's reason.
+        QCOMPARE(Lines(0).first(), shown);
+        QCOMPARE(Lines(0).size(), 2);
+        QVERIFY(Lines(1).first().contains(Work.filePath("b.wav")));
+        QCOMPARE(Events.last(), QStringLiteral("idle"));
+        QVERIFY(Events.contains("info:" + Msg::Complete));
+    }
+
+    void ConverterWithoutProgressStillEndsByItsExitCode() {
+        Add(Source("quiet.wav", "exit:3"));
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), QStringList{"変換失敗"});
+        QVERIFY(Run->SituationText().isEmpty());
+    }
+
+    void ProgressLinesMoveTheSituationAndAreNoReason() {
+        QStringList shown;
+        Run->View.ShowSituation = [&](const QString& text) { shown << text; };
+        const QByteArray script =
+            "emit:" +
+            QByteArray("Input #0, wav\r\nsize= 1kB TIME=83.46 bitrate= 1kbits/s\r").toHex() +
+            " emit:" + QByteArray("size=  2KiB time=00:00:05.02 bitra").toHex() +
+            " sleep:100 emit:" +
+            QByteArray("te= 1kbits/s\rsize= 3KiB time=N/A bitrate=N/A\rlast words").toHex() +
+            " exit:1";
+        Add(Source("p.wav", script));
+        Run->BtnConvertClick();
+        WaitIdle();
+        // Emptied at the start of the job, then each readable position once; an unreadable one
+        // changes nothing; the run's end empties it again.
+        QCOMPARE(shown, (QStringList{"", "00時間01分23秒までのファイルを変換完了",
+                                     "00時間00分05秒までのファイルを変換完了", ""}));
+        // The unfinished last line counts as a reason; progress lines never do.
+        QCOMPARE(Lines(0), (QStringList{"Input #0, wav", "last words"}));
+    }
+
+    void KeepsOnlyTheLastLines() {
+        QByteArray text;
+        for (int i = 1; i <= 25; ++i) text += "line " + QByteArray::number(i) + "\n";
+        text += "\n   \n" + QByteArray(1000, 'x') + "\n";
+        Add(Source("many.wav", "emit:" + text.toHex() + " exit:1"));
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Lines(0).size(), TConvertRun::KeptLines);
+        QCOMPARE(Lines(0).first(), QStringLiteral("line 17"));
+        QCOMPARE(Lines(0).at(8), QStringLiteral("line 25"));
+        QVERIFY(Lines(0).last().size() < 1000);
+    }
+
+    void CancelNoLetsTheRunGoOn() {
+        Add(Source("slow.wav", "hang"));
+        Run->BtnConvertClick();
+        ConfirmAnswers = {false};
+        Run->PngBtnConvertCancelClick();
+        QVERIFY(Run->Runner().IsRunning());
+        QVERIFY(Run->IsConverting());
+        QVERIFY(!Run->IsCanceling());
+        QCOMPARE(Statuses(), QStringList{"変換中"});
+        QCOMPARE(Events.last(), "confirm:" + Msg::ConfirmCancel);
+    }
+
+    void CancelYesInTheSecondOfThreeJobs() {
+        Add(Source("a.wav"));
+        Add(Source("b.wav", "write-output hang"));
+        Add(Source("c.wav"));
+        Run->BtnConvertClick();
+        QTRY_COMPARE_WITH_TIMEOUT(Statuses(), (QStringList{"変換完了", "変換中", "変換待ち"}),
+                                  RunTimeout);
+        const QString partial = OutDir + "b.3GP";
+        QTRY_VERIFY(QFile::exists(partial));
+        ConfirmAnswers = {true};
+        Run->PngBtnConvertCancelClick();
+        // Until the converter has ended and its output is gone, the run is not over.
+        QVERIFY(Run->IsConverting());
+        QVERIFY(Run->IsCanceling());
+        WaitIdle();
+        QVERIFY(!Run->IsCanceling());
+        QVERIFY(!QFile::exists(partial));
+        QVERIFY(QFile::exists(OutDir + "a.3GP"));
+        QCOMPARE(Statuses(), (QStringList{"変換完了", "変換待ち", "変換待ち"}));
+        QVERIFY(Run->SituationText().isEmpty());
+        QVERIFY(!Events.contains("info:" + Msg::Complete));
+        QVERIFY(!Events.contains("open:" + OutDir));
+        QCOMPARE(Events.last(), QStringLiteral("idle"));
+
+        // Convert again: the first job goes (with the message), the second starts.
+        QFile::resize(Work.filePath("b.wav"), 0);
+        List->OpenDir = false;
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(List->Count(), 2);
+        QCOMPARE(Statuses(), (QStringList{"変換完了", "変換完了"}));
+        QVERIFY(Events.contains("info:" + Msg::FinishedRemoved));
+    }
+
+    void CancelConfirmedAfterTheRunEndedDoesNothing() {
+        Add(Source("a.wav", "sleep:200"));
+        List->OpenDir = false;
+        Run->BtnConvertClick();
+        ConfirmAnswers = {true};
+        // While the question is open the converter ends and the run completes.
+        WhileConfirming = [this] { WaitIdle(); };
+        Run->PngBtnConvertCancelClick();
+        QCOMPARE(Statuses(), QStringList{"変換完了"});
+        QVERIFY(!Run->IsConverting());
+        QVERIFY(QFile::exists(OutDir + "a.3GP"));
+        QCOMPARE(Events.filter("info:" + Msg::Complete).size(), 1);
+        QCOMPARE(Events.last(), QStringLiteral("idle"));
+    }
+
+    void ConverterEndingWhileTheQuestionIsOpenIsRecorded() {
+        Add(Source("a.wav", "sleep:200"));
+        Add(Source("b.wav", "write-output hang"));
+        Run->BtnConvertClick();
+        ConfirmAnswers = {true};
+        // The first job ends and the second starts while the question is open; Yes then
+        // cancels the second.
+        WhileConfirming = [this] {
+            QTRY_COMPARE_WITH_TIMEOUT(Statuses(), (QStringList{"変換完了", "変換中"}), RunTimeout);
+        };
+        Run->PngBtnConvertCancelClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), (QStringList{"変換完了", "変換待ち"}));
+        QVERIFY(QFile::exists(OutDir + "a.3GP"));
+        QVERIFY(!QFile::exists(OutDir + "b.3GP"));
+        QVERIFY(!Events.contains("info:" + Msg::Complete));
+    }
+
+    void PartialOutputThatCannotBeDeletedIsReported() {
+        Add(Source("b.wav", "write-output hang"));
+        Run->BtnConvertClick();
+        const QString partial = OutDir + "b.3GP";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(partial), RunTimeout);
+        // An immutable folder keeps its files even from root.
+        if (QProcess::execute("chattr", {"+i", OutDir}) != 0)
+            QSKIP("chattr +i is not available here");
+        ConfirmAnswers = {true};
+        Run->PngBtnConvertCancelClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!Run->IsConverting(), RunTimeout);
+        QProcess::execute("chattr", {"-i", OutDir});
+        QVERIFY(QFile::exists(partial));
+        QVERIFY(Events.contains("info:" +
+                                Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(partial))));
+        QCOMPARE(Statuses(), QStringList{"変換待ち"});
+        QCOMPARE(Events.last(), QStringLiteral("idle"));
+    }
+
+    // A NUL ends a name for the system: the converter would work on another file.
+    void NameWithANulFailsAndTouchesNothing_data() {
+        QTest::addColumn<bool>("inSource");
+        QTest::newRow("source") << true;
+        QTest::newRow("output folder") << false;
+    }
+    void NameWithANulFailsAndTouchesNothing() {
+        QFETCH(bool, inSource);
+        const QString victim = Source("victim.wav", "precious");
+        if (inSource) {
+            Add(victim + QChar::Null + ".mp3");
+        } else {
+            List->SaveDir = victim + QChar::Null + "junk/";
+            Add(Source("song.wav"));
+        }
+        Add(Source("next.wav"));
+        List->SaveDir = inSource ? OutDir : List->SaveDir;
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses().first(), QStringLiteral("変換失敗"));
+        QCOMPARE(Lines(0), QStringList{inSource ? Msg::SourceNameHasNul : Msg::OutputNameHasNul});
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("precious"));
+        // The run went on with the next job.
+        QCOMPARE(List->GetInfo(1)->Status, inSource ? csConverted : csFailed);
+        QVERIFY(Events.contains("info:" + Msg::Complete));
+    }
+
+    // Odd but legal names convert the right file, or fail with a reason; no other file changes.
+    void OddSourceNamesConvertTheRightFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("line break") << QStringLiteral("two\nlines.wav");
+        QTest::newRow("leading dash") << QStringLiteral("-y.wav");
+        QTest::newRow("250 bytes") << QString(246, QLatin1Char('n')) + ".wav";
+        QTest::newRow("250 bytes Japanese") << QString(82, QChar(0x66F2)) + ".wav";
+    }
+    void OddSourceNamesConvertTheRightFile() {
+        if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
+        QFETCH(QString, name);
+        Run->ConverterProgram = FfmpegProgram();
+        const QString source = Work.filePath(name);
+        QVERIFY(MakeToneFile(source, 0.5));
+        Add(source);
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), QStringList{"変換完了"});
+        const QString output = List->GetInfo(0)->SaveFileName;
+        QCOMPARE(QFileInfo(output).absolutePath() + "/", OutDir);
+        QVERIFY(ProbeMedia(output).Ok);
+    }
+
+    void NameThatIsNotUtf8FailsAsNotFound() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are UTF-16; no byte can be lost in decoding");
+#endif
+        if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
+        // Shift-JIS bytes for 曲: legal on Linux, lost when the name is decoded.
+        const QByteArray raw = QFile::encodeName(Work.path()) + "/\x8b\xc8.wav";
+        QVERIFY(MakeToneFile(Work.filePath("tone.wav"), 0.5));
+        QVERIFY(std::rename(QFile::encodeName(Work.filePath("tone.wav")).constData(),
+                            raw.constData()) == 0);
+        Run->ConverterProgram = FfmpegProgram();
+        Add(QFile::decodeName(raw));
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), QStringList{"変換失敗"});
+        QVERIFY2(Joined(0).contains("No such file or directory"), qPrintable(Joined(0)));
+        QVERIFY(QFile::exists(QFile::decodeName(raw)) == false);
+        QCOMPARE(QDir(OutDir).entryList(QDir::Files), QStringList{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConvertRun)
+#include "tst_convertrun.moc"
