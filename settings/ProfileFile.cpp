@@ -1,7 +1,14 @@
 #include "settings/ProfileFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -97,10 +104,38 @@ QByteArray KeyLine(const QByteArray& name, const QString& value) {
 
 }  // namespace
 
+TProfileFile::TRead TProfileFile::Read(const QString& path) {
+    // The type is told from the file system before anything is opened: opening a FIFO waits
+    // for a writer, and a device such as /dev/zero never ends.
+    const QFileInfo info(path);
+    if (!info.exists()) return {info.isSymbolicLink() ? TKind::Unusable : TKind::Missing, {}};
+    if (!info.isFile() || info.size() > MaxProfileFileBytes) return {TKind::Unusable, {}};
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Should the file have been swapped since, a non-blocking open and a second look at what
+    // was opened still keep a FIFO from blocking.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {TKind::Unusable, {}};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {TKind::Unusable, {}};
+    }
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) return {TKind::Unusable, {}};
+#endif
+    // Read one byte past the limit to tell a file that has grown since from one that fits.
+    QByteArray data = file.read(MaxProfileFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || data.size() > MaxProfileFileBytes)
+        return {TKind::Unusable, {}};
+    return {TKind::Regular, std::move(data)};
+}
+
 TProfileFile TProfileFile::Load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return TProfileFile();
-    return TProfileFile(file.readAll());
+    TRead read = Read(path);
+    return TProfileFile(read.Kind == TKind::Regular ? std::move(read.Data) : QByteArray());
 }
 
 std::optional<QString> TProfileFile::ReadString(const QString& section, const QString& key) const {

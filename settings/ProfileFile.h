@@ -6,6 +6,10 @@
 #include <optional>
 #include <utility>
 
+// The largest config.ini taken: far beyond what four settings and a user's notes need, and
+// small enough to hold in memory. A larger file counts as no settings and is never rewritten.
+constexpr qsizetype MaxProfileFileBytes = 4 * 1024 * 1024;
+
 // An INI ("profile") file held as its bytes, read and written by the rules of the Windows
 // profile functions: names match in any letter case and with blanks around them, values lose
 // their surrounding blanks and one enclosing pair of quotes, and a write touches only the line
@@ -16,7 +20,16 @@ class TProfileFile {
     TProfileFile() = default;
     explicit TProfileFile(QByteArray data) : Data(std::move(data)) {}
 
-    // The file's bytes; empty when the file is missing or cannot be read.
+    // What stands at a profile file's path. Only a regular file, or a link to one, of at most
+    // MaxProfileFileBytes is read; anything else (a FIFO, a device, a folder, a dangling link,
+    // a larger or unreadable file) is Unusable and never opened in a way that could block.
+    enum class TKind { Missing, Regular, Unusable };
+    struct TRead {
+        TKind Kind = TKind::Missing;
+        QByteArray Data;  // the file's bytes when Regular
+    };
+    static TRead Read(const QString& path);
+    // The file's bytes; empty when the file is missing or Unusable.
     static TProfileFile Load(const QString& path);
 
     const QByteArray& Bytes() const { return Data; }

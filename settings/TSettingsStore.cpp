@@ -77,16 +77,14 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
     const TUserError failure(Msg::CannotWrite.arg(path));
 
     // The whole file is read first so that every line the user keeps there survives the save.
-    QByteArray old;
-    const QFileInfo info(path);
-    if (info.exists()) {
-        if (!IsWritableFile(info)) throw failure;
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly)) throw failure;
-        old = in.readAll();
-    }
+    // Only a regular file is replaced (through a link, the file it leads to); a FIFO, a device,
+    // a dangling link or a file too large to read whole stay as they are.
+    TProfileFile::TRead current = TProfileFile::Read(path);
+    if (current.Kind == TProfileFile::TKind::Unusable) throw failure;
+    if (current.Kind == TProfileFile::TKind::Regular && !IsWritableFile(QFileInfo(path)))
+        throw failure;
 
-    TProfileFile file(old);
+    TProfileFile file(std::move(current.Data));
     file.WriteString(SectionConf, KeyCarrier, QString::number(list.CarrierType));
     file.WriteString(SectionConf, KeyQuality, QString::number(list.ConvertQuality));
     file.WriteString(SectionConf, KeySaveDir, list.SaveDir);

@@ -3,10 +3,18 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "conversion/ThConvertInfo.h"
 #include "platform/UserMessages.h"
+#include "settings/ProfileFile.h"
 #include "settings/TSettingsStore.h"
+#include "tests/support/FifoWatchdog.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -59,6 +67,8 @@ class TestSettingsStore : public QObject {
     void SaveKeepsTheUsersFile();
     void SaveFailureLeavesFileAndReports_data();
     void SaveFailureLeavesFileAndReports();
+    void OnlyARegularFileIsReadOrReplaced_data();
+    void OnlyARegularFileIsReadOrReplaced();
 };
 
 void TestSettingsStore::IncludeTrailingDelimiterAddsOneDelimiter_data() {
@@ -355,6 +365,116 @@ void TestSettingsStore::SaveFailureLeavesFileAndReports() {
     if (QFileInfo::exists(store.DataDir))
         QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"config.ini"});
+}
+
+void TestSettingsStore::OnlyARegularFileIsReadOrReplaced_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("readable");  // whether its settings count and a save goes through
+    QTest::newRow("link to a regular file") << "link" << true;
+    QTest::newRow("largest accepted size") << "largest" << true;
+    QTest::newRow("over the size limit") << "oversize" << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("link to /dev/zero") << "zero" << false;
+    QTest::newRow("link to /dev/null") << "null" << false;
+    QTest::newRow("link to a FIFO") << "linked fifo" << false;
+    QTest::newRow("dangling link") << "dangling" << false;
+#endif
+}
+
+// A config.ini that is no regular file (or a link to one) of a sane size counts as no settings
+// and is never written into or replaced: a FIFO must not block start-up, a device must not be
+// read without end, and a save must leave all of them as they were.
+void TestSettingsStore::OnlyARegularFileIsReadOrReplaced() {
+    QFETCH(QString, kind);
+    QFETCH(bool, readable);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    store.InitDirectories(docs.path());
+    const QString path = store.ConfigPath();
+    const QString target = docs.filePath("elsewhere/real.ini");
+    QVERIFY(QDir().mkpath(docs.filePath("elsewhere")));
+    const QByteArray conf = "[CONF]\r\nCARRIER=1\r\nQUALITY=9\r\nSAVEDIR=/s/\r\nOPENDIR=0\r\n";
+    QByteArray before;
+    if (kind == "link") {
+        QVERIFY(WriteAll(target, conf));
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == "largest" || kind == "oversize") {
+        const qsizetype size = MaxProfileFileBytes + (kind == "oversize" ? 1 : 0);
+        before = conf + QByteArray(size - conf.size() - 2, ';') + "\r\n";
+        QVERIFY(WriteAll(path, before));
+    }
+#ifdef Q_OS_UNIX
+    else if (kind == "fifo" || kind == "linked fifo") {
+        const QString fifo = kind == "fifo" ? path : target;
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        if (kind == "linked fifo") QVERIFY(QFile::link(target, path));
+    } else if (kind == "zero" || kind == "null") {
+        QVERIFY(QFile::link("/dev/" + kind, path));
+    } else if (kind == "dangling") {
+        QVERIFY(QFile::link(target, path));
+    }
+    std::optional<TFifoWatchdog> watchdog;
+    if (kind.contains("fifo")) watchdog.emplace(kind == "fifo" ? path : target);
+#endif
+
+    ThConvertInfoObjectList list;
+    Scramble(list);
+    store.LoadConfig(list);
+#ifdef Q_OS_UNIX
+    if (watchdog) QVERIFY2(!watchdog->Used(), "reading config.ini waited on a FIFO");
+#endif
+    QCOMPARE(list.CarrierType, readable ? 1 : 0);
+    QCOMPARE(list.ConvertQuality, readable ? 9 : 2);
+    QCOMPARE(list.SaveDir, readable ? QString("/s/") : store.DataDir);
+    QCOMPARE(list.OpenDir, !readable);
+
+    list.ConvertQuality = 4;
+#ifdef Q_OS_UNIX
+    if (kind.contains("fifo")) watchdog.emplace(kind == "fifo" ? path : target);
+#endif
+    try {
+        store.SaveConfig(list);
+        QVERIFY2(readable, "SaveConfig wrote over something that is no regular file");
+    } catch (const TUserError& error) {
+        QVERIFY2(!readable, qPrintable(error.Text()));
+        QCOMPARE(error.Text(), Msg::CannotWrite.arg(path));
+    }
+#ifdef Q_OS_UNIX
+    if (watchdog) QVERIFY2(!watchdog->Used(), "saving config.ini waited on a FIFO");
+#endif
+
+    const QFileInfo info(path);
+    if (kind == "link") {
+        // The link stays and the file it leads to takes the settings.
+        QVERIFY(info.isSymLink());
+        QCOMPARE(info.symLinkTarget(), target);
+        QCOMPARE(ReadAll(target), QByteArray(conf).replace("QUALITY=9", "QUALITY=4"));
+    } else if (kind == "largest") {
+        QCOMPARE(ReadAll(path), QByteArray(before).replace("QUALITY=9", "QUALITY=4"));
+    } else if (kind == "oversize") {
+        QCOMPARE(ReadAll(path), before);
+    }
+#ifdef Q_OS_UNIX
+    else if (kind == "fifo" || kind == "linked fifo") {
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(kind == "fifo" ? path : target).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+    } else if (kind == "zero" || kind == "null") {
+        QVERIFY(info.isSymLink());
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName("/dev/" + kind).constData(), &status), 0);
+        QVERIFY(S_ISCHR(status.st_mode));
+    } else if (kind == "dangling") {
+        QVERIFY(info.isSymLink());
+        QVERIFY(!QFileInfo::exists(target));
+    }
+#endif
+    // Nothing half-written is left beside the file.
+    QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"config.ini"});
 }
 
 QTEST_APPLESS_MAIN(TestSettingsStore)
