@@ -92,9 +92,24 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
                      list.OpenDir ? QStringLiteral("1") : QStringLiteral("0"));
 
     // Written beside the file and renamed over it, so a failure leaves the old file whole; the
-    // folder is never created here.
+    // folder is never created here. Where the folder takes no new file but config.ini itself
+    // may be written, it is written in place, as the profile functions would (Qt tells that
+    // case by EACCES on Unix).
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) throw failure;
+    out.setDirectWriteFallback(true);
+    if (!out.open(QIODevice::WriteOnly)) {
+#ifdef Q_OS_WIN
+        // Qt's fallback is Unix only; here any file that passed the checks above is written in
+        // place when no temporary file can be made beside it.
+        if (current.Kind == TProfileFile::TKind::Regular) {
+            QFile direct(path);
+            if (direct.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                direct.write(file.Bytes()) == file.Bytes().size() && direct.flush())
+                return;
+        }
+#endif
+        throw failure;
+    }
     if (out.write(file.Bytes()) != file.Bytes().size()) throw failure;
     if (!out.commit()) throw failure;
 }

@@ -33,7 +33,8 @@ class TSettingsStore {
     // Reads config.ini into the list's settings fields; missing or bad values take defaults.
     void LoadConfig(ThConvertInfoObjectList& list) const;
     // Writes the four keys of section CONF, keeping every other line of the file. The file is
-    // replaced whole and atomically; on failure throws TUserError("<path> に書き込めません.")
-    // and the old file stays as it was.
+    // replaced whole and atomically (written in place only where its folder takes no new
+    // file); on failure throws TUserError("<path> に書き込めません.") and, but for a failure
+    // while writing in place, the old file stays as it was.
     void SaveConfig(const ThConvertInfoObjectList& list) const;
 };

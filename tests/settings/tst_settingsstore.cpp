@@ -16,6 +16,11 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
+
 namespace {
 
 QByteArray ReadAll(const QString& path) {
@@ -46,6 +51,35 @@ bool LoadFrom(const QString& docs, const QByteArray& data, TSettingsStore& store
     return true;
 }
 
+#ifdef Q_OS_LINUX
+// While it lives, the calling thread loses the capabilities that let root pass over permission
+// bits, so a read-only folder stops it as it stops any user. Nothing to do for other users.
+class TPermissionsBindRoot {
+  public:
+    TPermissionsBindRoot() {
+        if (::geteuid() != 0) return;
+        if (::syscall(SYS_capget, &Header, Saved) != 0) return;
+        __user_cap_data_struct lowered[2] = {Saved[0], Saved[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        Lowered = ::syscall(SYS_capset, &Header, lowered) == 0;
+    }
+    ~TPermissionsBindRoot() {
+        if (Lowered) ::syscall(SYS_capset, &Header, Saved);
+    }
+
+  private:
+    __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct Saved[2]{};
+    bool Lowered = false;
+};
+
+ino_t Inode(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+#endif
+
 }  // namespace
 
 // The data folder and config.ini, on real folders and files.
@@ -69,6 +103,8 @@ class TestSettingsStore : public QObject {
     void SaveFailureLeavesFileAndReports();
     void OnlyARegularFileIsReadOrReplaced_data();
     void OnlyARegularFileIsReadOrReplaced();
+    void SaveWritesInPlaceOnlyWhereTheFolderRefuses_data();
+    void SaveWritesInPlaceOnlyWhereTheFolderRefuses();
 };
 
 void TestSettingsStore::IncludeTrailingDelimiterAddsOneDelimiter_data() {
@@ -475,6 +511,73 @@ void TestSettingsStore::OnlyARegularFileIsReadOrReplaced() {
     // Nothing half-written is left beside the file.
     QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              QStringList{"config.ini"});
+}
+
+void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses_data() {
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<bool>("fileWritable");
+    QTest::newRow("writable folder: atomic") << true << true;
+    QTest::newRow("read-only folder, writable file: in place") << false << true;
+    QTest::newRow("neither writable: error") << false << false;
+}
+
+// A config.ini that may be written in a folder that takes no new file (so no temporary file
+// beside it) is written in place, as the profile functions would; elsewhere the save stays
+// atomic.
+void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses() {
+#ifndef Q_OS_LINUX
+    QSKIP("the folder's permissions are set up with Linux means here");
+#else
+    QFETCH(bool, folderWritable);
+    QFETCH(bool, fileWritable);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    store.InitDirectories(docs.path());
+    const QString path = store.ConfigPath();
+    const QByteArray old = "; notes\r\n[CONF]\r\nCARRIER=0\r\nQUALITY=2\r\n";
+    QVERIFY(WriteAll(path, old));
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (!fileWritable) QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    if (!folderWritable) QVERIFY(QFile::setPermissions(store.DataDir, readOnly));
+    const ino_t inodeBefore = Inode(path);
+
+    ThConvertInfoObjectList list;
+    list.CarrierType = 1;
+    list.ConvertQuality = 4;
+    list.SaveDir = "/out/";
+    list.OpenDir = false;
+    bool failed = false;
+    {
+        const TPermissionsBindRoot bind;
+        // The case is only shown where the folder really refuses a new file.
+        QFile probe(store.DataDir + "probe");
+        if (!folderWritable && probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(store.DataDir, readOnly | QFile::WriteOwner);
+            QSKIP("a read-only folder does not stop this user here");
+        }
+        try {
+            store.SaveConfig(list);
+        } catch (const TUserError& error) {
+            QCOMPARE(error.Text(), Msg::CannotWrite.arg(path));
+            failed = true;
+        }
+    }
+    QVERIFY(QFile::setPermissions(store.DataDir, readOnly | QFile::WriteOwner));
+
+    QCOMPARE(failed, !fileWritable);
+    const QByteArray saved =
+        "; notes\r\n[CONF]\r\nCARRIER=1\r\nQUALITY=4\r\nSAVEDIR=/out/\r\n"
+        "OPENDIR=0\r\n";
+    QCOMPARE(ReadAll(path), fileWritable ? saved : old);
+    // The atomic save puts a new file in place of the old one; the fallback keeps the file.
+    if (fileWritable) QCOMPARE(Inode(path) != inodeBefore, folderWritable);
+    QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"config.ini"});
+#endif
 }
 
 QTEST_APPLESS_MAIN(TestSettingsStore)
