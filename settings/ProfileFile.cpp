@@ -37,9 +37,33 @@ qsizetype IndexIn(const QByteArray& data, char c, TRange r) {
     return -1;
 }
 
+QByteArray TrimmedBlanks(const QByteArray& bytes) {
+    const TRange r = Trimmed(bytes, {0, bytes.size()});
+    return bytes.mid(r.Begin, r.End - r.Begin);
+}
+
+bool SameBytesIgnoringAsciiCase(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Names match as text in any letter case. Bytes that are no valid text match only the same
+// bytes: decoded, any two such names would read alike (U+FFFD) and be taken for each other.
 bool NameMatches(const QByteArray& data, TRange r, const QString& name) {
-    const QString inFile = QString::fromLocal8Bit(data.constData() + r.Begin, r.End - r.Begin);
-    return inFile.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0;
+    const QByteArrayView bytes(data.constData() + r.Begin, r.End - r.Begin);
+    QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::Stateless);
+    const QString inFile = decoder.decode(bytes);
+    if (!decoder.hasError())
+        return inFile.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0;
+    return SameBytesIgnoringAsciiCase(TrimmedBlanks(bytes.toByteArray()),
+                                      TrimmedBlanks(name.trimmed().toLocal8Bit()));
 }
 
 // Where a key stands, or would go, in the file image.
@@ -70,8 +94,9 @@ TFound Find(const QByteArray& data, const QString& section, const QString& key) 
         const TRange content = Trimmed(data, line);
         if (content.Begin == content.End || data[content.Begin] == ';') continue;
         if (data[content.Begin] == '[') {
-            const qsizetype close = IndexIn(data, ']', content);
-            if (close < 0) continue;
+            // A header without "]" names the section with the rest of its line.
+            qsizetype close = IndexIn(data, ']', content);
+            if (close < 0) close = content.End;
             // Only the first section of a name counts; a later one of the same name is foreign.
             inSection =
                 !found.SectionFound && NameMatches(data, {content.Begin + 1, close}, section);
@@ -172,7 +197,8 @@ void TProfileFile::WriteString(const QString& section, const QString& key, const
                      KeyLine(name, value));
         return;
     }
-    const QByteArray added = KeyLine(key.toLocal8Bit(), value) + "\r\n";
+    // Blanks around the names match any spelling but are not written.
+    const QByteArray added = KeyLine(TrimmedBlanks(key.toLocal8Bit()), value) + "\r\n";
     if (found.SectionFound) {
         QByteArray insert = added;
         if (found.AnchorNext == found.AnchorLine.End) insert.prepend("\r\n");  // last line, no end
@@ -180,7 +206,7 @@ void TProfileFile::WriteString(const QString& section, const QString& key, const
         return;
     }
     if (!Data.isEmpty() && !Data.endsWith('\n') && !Data.endsWith('\r')) Data.append("\r\n");
-    Data.append('[' + section.toLocal8Bit() + "]\r\n" + added);
+    Data.append('[' + TrimmedBlanks(section.toLocal8Bit()) + "]\r\n" + added);
 }
 
 std::optional<std::int32_t> ParseProfileNumber(const QString& text) {

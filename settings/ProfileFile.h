@@ -11,9 +11,11 @@
 constexpr qsizetype MaxProfileFileBytes = 4 * 1024 * 1024;
 
 // An INI ("profile") file held as its bytes, read and written by the rules of the Windows
-// profile functions: names match in any letter case and with blanks around them, values lose
-// their surrounding blanks and one enclosing pair of quotes, and a write touches only the line
-// of its key (or adds lines), so every other byte of the file stays as it was.
+// profile functions: names match in any letter case and with blanks around them (bytes that
+// are no valid text match only the same bytes), a header without "]" runs to its line end,
+// values lose their surrounding blanks and one enclosing pair of quotes, and a write touches
+// only the line of its key (or adds lines, names without blanks around them), so every other
+// byte of the file stays as it was.
 // Text is in the system's 8-bit encoding.
 class TProfileFile {
   public:

@@ -16,7 +16,16 @@ class TestProfileFile : public QObject {
     void ReadCutsLongValuesTo2047Bytes();
     void WriteTouchesOnlyItsKey_data();
     void WriteTouchesOnlyItsKey();
+    void WriteLeavesBlanksAroundNamesOut_data();
+    void WriteLeavesBlanksAroundNamesOut();
 };
+
+namespace {
+// The bytes of a name that is not valid text, and a name that decodes to the same text
+// (U+FFFD) without being those bytes.
+const QByteArray InvalidName("\xff\xfe");
+const QString ReplacementName = QString::fromLocal8Bit(InvalidName);
+}  // namespace
 
 void TestProfileFile::ReadFindsValuesByProfileRules_data() {
     QTest::addColumn<QByteArray>("data");
@@ -55,6 +64,19 @@ void TestProfileFile::ReadFindsValuesByProfileRules_data() {
         << QByteArray("[CONF]x]\nA=1\n") << "A" << TOptionalText("1");
     QTest::newRow("header text after the first ] is no name")
         << QByteArray("[CON]F]\nA=1\n") << "A" << none;
+    QTest::newRow("header without ] runs to the line end")
+        << QByteArray("[X]\nA=0\n[ conf \t\nA=1\n") << "A" << TOptionalText("1");
+    QTest::newRow("header without ] ends the section before it")
+        << QByteArray("[CONF]\nA=1\n[X\nB=2\n") << "B" << none;
+    QTest::newRow("non-ASCII letters in any case")
+        << QString("[CONF]\nＫｅｙ=1\n").toLocal8Bit() << "ｋＥｙ" << TOptionalText("1");
+    QTest::newRow("invalid bytes match only themselves") << "[CONF]\n" + InvalidName + "=1\n"
+                                                         << ReplacementName << none;
+    QTest::newRow("a character cut short matches only itself")
+        << QByteArray("[CONF]\n\xe3\x81=1\n") << QString::fromLocal8Bit("\xe3\x81") << none;
+    QTest::newRow("the encoding of U+FFFD is a name like any other")
+        << "[CONF]\n" + ReplacementName.toLocal8Bit() + "=1\n"
+        << ReplacementName << TOptionalText("1");
     QTest::newRow("CR line ends") << QByteArray("[CONF]\rA=1\rB=2") << "B" << TOptionalText("2");
     QTest::newRow("mixed line ends")
         << QByteArray("[X]\r\nA=0\n[CONF]\rB=2\r\nA=1") << "A" << TOptionalText("1");
@@ -122,6 +144,13 @@ void TestProfileFile::WriteTouchesOnlyItsKey_data() {
         << "2" << QByteArray("[CONF]\r\nA=1\r\nB=2\r\n");
     QTest::newRow("after a CR line end") << QByteArray("[CONF]\rA=1\r[X]\r") << "B"
                                          << "2" << QByteArray("[CONF]\rA=1\rB=2\r\n[X]\r");
+    QTest::newRow("into a section whose header lacks ]")
+        << QByteArray("[CONF\r\nA=1\r\n[X]\r\n") << "B"
+        << "2" << QByteArray("[CONF\r\nA=1\r\nB=2\r\n[X]\r\n");
+    QTest::newRow("a name of invalid bytes is not taken for another")
+        << "[CONF]\r\n" + InvalidName + "=1\r\n"
+        << ReplacementName << "2"
+        << "[CONF]\r\n" + InvalidName + "=1\r\n" + ReplacementName.toLocal8Bit() + "=2\r\n";
     QTest::newRow("section appended") << QByteArray("[X]\r\nB=1\r\n") << "B"
                                       << "2" << QByteArray("[X]\r\nB=1\r\n[CONF]\r\nB=2\r\n");
     QTest::newRow("section appended after a line end added")
@@ -144,6 +173,26 @@ void TestProfileFile::WriteTouchesOnlyItsKey() {
     file.WriteString("CONF", key, value);
     QCOMPARE(file.Bytes(), after);
     QCOMPARE(file.ReadString("CONF", key), TOptionalText(value));
+}
+
+void TestProfileFile::WriteLeavesBlanksAroundNamesOut_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("section and key added")
+        << QByteArray("[X]\r\n") << QByteArray("[X]\r\n[CONF]\r\nKEY=v\r\n");
+    QTest::newRow("key added to the section")
+        << QByteArray("[conf]\r\nA=1\r\n") << QByteArray("[conf]\r\nA=1\r\nKEY=v\r\n");
+    QTest::newRow("key replaced in place")
+        << QByteArray("[CONF]\r\n key =1\r\n") << QByteArray("[CONF]\r\nkey=v\r\n");
+}
+
+void TestProfileFile::WriteLeavesBlanksAroundNamesOut() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    TProfileFile file(before);
+    file.WriteString(" \tCONF\t ", "\t KEY  ", "v");
+    QCOMPARE(file.Bytes(), after);
+    QCOMPARE(file.ReadString("CONF", "KEY"), TOptionalText("v"));
 }
 
 QTEST_APPLESS_MAIN(TestProfileFile)
