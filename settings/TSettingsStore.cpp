@@ -68,7 +68,10 @@ void TSettingsStore::LoadConfig(ThConvertInfoObjectList& list) const {
         static_cast<std::uint8_t>(file.ReadInteger(SectionConf, KeyCarrier, DefaultCarrier));
     list.ConvertQuality =
         static_cast<std::uint8_t>(file.ReadInteger(SectionConf, KeyQuality, DefaultQuality));
-    list.SaveDir = file.ReadString(SectionConf, KeySaveDir).value_or(DataDir);
+    // A NUL would end the folder early in every path handed to the system (the converter would
+    // write to whatever the text before it names): such a folder is not taken, as if missing.
+    const std::optional<QString> saveDir = file.ReadString(SectionConf, KeySaveDir);
+    list.SaveDir = saveDir && !saveDir->contains(QChar(u'\0')) ? *saveDir : DataDir;
     list.OpenDir = file.ReadInteger(SectionConf, KeyOpenDir, DefaultOpenDir) != 0;
 }
 

@@ -30,7 +30,8 @@ class TSettingsStore {
 
     QString ConfigPath() const;  // DataDir + "config.ini"
 
-    // Reads config.ini into the list's settings fields; missing or bad values take defaults.
+    // Reads config.ini into the list's settings fields; missing or bad values take defaults,
+    // and so does a SAVEDIR holding a NUL.
     void LoadConfig(ThConvertInfoObjectList& list) const;
     // Writes the four keys of section CONF, keeping every other line of the file. The file is
     // replaced whole and atomically (written in place only where its folder takes no new

@@ -282,6 +282,10 @@ void TestSettingsStore::LoadTellsEmptySaveDirFromMissing_data() {
     QTest::newRow("missing key") << QByteArray("[CONF]\r\nSAVEDIRX=/x\r\n") << true << "";
     QTest::newRow("empty value") << QByteArray("[CONF]\r\nSAVEDIR=\r\n") << false << "";
     QTest::newRow("empty quotes") << QByteArray("[conf]\r\nsavedir = \"\"\r\n") << false << "";
+    // The system would cut such a path at the NUL: the converter would write to the file
+    // named by the text before it.
+    QTest::newRow("NUL in the value")
+        << QByteArray("[CONF]\r\nSAVEDIR=/tmp/x/victim.txt\0junk/\r\n", 41) << true << "";
     QTest::newRow("no delimiter added")
         << QByteArray("[CONF]\r\nSAVEDIR=/out/dir\r\n") << false << "/out/dir";
 }
