@@ -155,6 +155,12 @@ void TFormConfig::CBCarrierTypeChange() {
 void TFormConfig::PngBtnSelectDirClick() {
     const std::optional<QString> folder = TMessageBoxes::ChooseFolder(this, Msg::ChooseSaveDir);
     if (!folder) return;
+    // config.ini keeps the folder on one line, and the system reads a path only up to a NUL:
+    // such a folder would come back cut short, so the old one stays.
+    if (folder->contains(u'\n') || folder->contains(u'\r') || folder->contains(QChar(u'\0'))) {
+        TMessageBoxes::ShowInfo(Msg::SaveDirUnusableName);
+        return;
+    }
     EditSaveDir->setText(IncludeTrailingDelimiter(QDir::toNativeSeparators(*folder)));
 }
 

@@ -382,19 +382,33 @@ class TestUnitConfig : public QObject {
     void FolderChooser_data() {
         QTest::addColumn<QString>("answer");  // empty: the user cancels
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("refusal");  // the box that refuses the folder, if any
         QTest::newRow("folder gets a delimiter") << "/home/u/music"
-                                                 << "/home/u/music/";
+                                                 << "/home/u/music/"
+                                                 << "";
         QTest::newRow("ending in 表") << "/data/一覧表"
-                                      << "/data/一覧表/";
+                                      << "/data/一覧表/"
+                                      << "";
         QTest::newRow("root keeps one delimiter") << "/"
-                                                  << "/";
+                                                  << "/"
+                                                  << "";
         QTest::newRow("cancel changes nothing") << ""
-                                                << "/old/";
+                                                << "/old/"
+                                                << "";
+        // config.ini keeps the folder on one line, and a path handed to the system ends at a
+        // NUL: such a folder would be read back or used cut short.
+        QTest::newRow("line feed in the name") << "/home/u/a\nb"
+                                               << "/old/" << Msg::SaveDirUnusableName;
+        QTest::newRow("carriage return in the name") << "/home/u/a\r"
+                                                     << "/old/" << Msg::SaveDirUnusableName;
+        QTest::newRow("NUL in the name") << QString("/tmp/x") + QChar(u'\0') + "y"
+                                         << "/old/" << Msg::SaveDirUnusableName;
     }
 
     void FolderChooser() {
         QFETCH(QString, answer);
         QFETCH(QString, shown);
+        QFETCH(QString, refusal);
         ThConvertInfoObjectList list;
         list.SaveDir = QStringLiteral("/old/");
         TScriptedDialogs dialogs;
@@ -406,9 +420,14 @@ class TestUnitConfig : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
         QTest::mouseClick(form.PngBtnSelectDir, Qt::LeftButton);
-        QCOMPARE(dialogs.Shown.size(), 1);
+        QCOMPARE(dialogs.Shown.size(), refusal.isEmpty() ? 1 : 2);
         QCOMPARE(dialogs.Shown[0].Kind, TScriptedDialogs::Folder);
         QCOMPARE(dialogs.Shown[0].Caption, Msg::ChooseSaveDir);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(dialogs.Shown[1].Kind, TScriptedDialogs::Info);
+            QCOMPARE(dialogs.Shown[1].Caption, Msg::InfoCaption);
+            QCOMPARE(dialogs.Shown[1].Text, refusal);
+        }
         QCOMPARE(form.EditSaveDir->text(), shown);
         QCOMPARE(list.SaveDir, QStringLiteral("/old/"));  // only OK stores it
     }
