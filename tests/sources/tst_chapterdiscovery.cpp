@@ -46,6 +46,7 @@ class TestChapterDiscovery : public QObject {
     void SearchTakesEveryUpperCaseVobButTheMenuInFileSystemOrder();
     void SearchDoesNotSort();
     void SearchDoesNotFollowLinkedFolders();
+    void SearchEndsOnLinkLoopsAmongManyFiles();
     void SearchOfMissingFolderAddsNothing();
     void AddSelectedChaptersPointsIntoVideoTs();
 };
@@ -193,6 +194,54 @@ void TestChapterDiscovery::SearchDoesNotFollowLinkedFolders() {
     found.sort();
     // Links to files stay entries of their folder; linked folders are neither listed nor entered.
     QCOMPARE(found, (QStringList{"LINKED", "LOOP", "VTS_01_1"}));
+}
+
+// A disc of 20,000 files in 101 folders, where every folder also holds links back up, to the
+// top and onto itself, and two links lead into each other: the search must end, enter no link
+// and list each chapter once.
+void TestChapterDiscovery::SearchEndsOnLinkLoopsAmongManyFiles() {
+    TFakeDisc disc;
+    QStringList expected;
+    int files = 0;
+    const auto add = [&](const QString& folder, const QString& name) {
+        QFile file(disc.Root() + folder + name);
+        ++files;
+        return file.open(QIODevice::WriteOnly);
+    };
+    QVERIFY(disc.AddFolder("VIDEO_TS"));
+    QVERIFY(add("VIDEO_TS/", "VIDEO_TS.VOB"));
+    for (int i = 1; i < 100; ++i) {
+        const QString name = QStringLiteral("VTS_01_%1").arg(i);
+        QVERIFY(add("VIDEO_TS/", name + (i % 3 == 0 ? ".IFO" : ".VOB")));
+        if (i % 3 != 0) expected << name;
+    }
+    for (int f = 0; f < 100; ++f) {
+        const QString folder = QStringLiteral("DATA/D%1/").arg(f, 2, 10, QLatin1Char('0'));
+        QVERIFY(disc.AddFolder(folder));
+        for (int i = 0; i < 199; ++i) {
+            const bool chapter = i % 50 == 7;
+            const QString name = chapter ? QStringLiteral("VTS_%1_%2").arg(f + 2).arg(i)
+                                         : QStringLiteral("F%1.DAT").arg(i);
+            QVERIFY(add(folder, name + (chapter ? ".VOB" : "")));
+            if (chapter) expected << name;
+        }
+        QVERIFY(disc.AddLink(folder + "UP", ".."));
+        QVERIFY(disc.AddLink(folder + "TOP", disc.Root()));
+        QVERIFY(disc.AddLink(folder + "SELF.VOB", "."));
+    }
+    QVERIFY(disc.AddLink("VIDEO_TS/A.VOB", "B.VOB"));
+    QVERIFY(disc.AddLink("VIDEO_TS/B.VOB", "A.VOB"));
+    QCOMPARE(files, 20000);
+
+    QStringList found = Search(disc.Root());
+    found.sort();
+    // The two links that lead into each other are files to the search, like any link that
+    // leads to no folder.
+    expected << "A"
+             << "B";
+    expected.sort();
+    QCOMPARE(found.size(), expected.size());
+    QCOMPARE(found, expected);
 }
 
 void TestChapterDiscovery::SearchOfMissingFolderAddsNothing() {
