@@ -193,7 +193,9 @@ void TConvertRun::DosCommandConvertStartFailed(TDosCommand*, const QString& comm
 }
 
 void TConvertRun::KeepLine(const QString& line) {
-    if (!Current) return;
+    // Indented lines are detail (FFmpeg's banner, its stream listings), never the reason.
+    if (!Current || line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t')))
+        return;
     const QString kept = line.trimmed().left(KeptLineLength);
     if (kept.isEmpty()) return;
     QStringList& lines = Current->ConverterLines;

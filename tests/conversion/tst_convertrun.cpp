@@ -220,7 +220,7 @@ class TestConvertRun : public QObject {
     void KeepsOnlyTheLastLines() {
         QByteArray text;
         for (int i = 1; i <= 25; ++i) text += "line " + QByteArray::number(i) + "\n";
-        text += "\n   \n" + QByteArray(1000, 'x') + "\n";
+        text += "\n   \n  libavcodec 59\n\tdetail\n" + QByteArray(1000, 'x') + "\n";
         Add(Source("many.wav", "emit:" + text.toHex() + " exit:1"));
         Run->BtnConvertClick();
         WaitIdle();
