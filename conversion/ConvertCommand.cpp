@@ -1,11 +1,37 @@
 #include "conversion/ConvertCommand.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "conversion/ConvertPresets.h"
 #include "conversion/PathParts.h"
 
 namespace {
+
+// The longest file name the file system takes: 255 bytes of the name's encoding (NAME_MAX),
+// 255 UTF-16 units on Windows.
+constexpr qsizetype MaxFileNameLength = 255;
+
+qsizetype FileNameLength(const QString& name) {
+#ifdef Q_OS_WIN
+    return name.size();
+#else
+    return QFile::encodeName(name).size();
+#endif
+}
+
+// STEM + SUFFIX, with whole characters taken off the end of the stem until the name fits: a
+// name that is too long is no name at all, and would look free to the uniqueness test.
+QString FitFileName(QString stem, const QString& suffix) {
+    const qsizetype room = MaxFileNameLength - FileNameLength(suffix);
+    while (!stem.isEmpty() && FileNameLength(stem) > room) {
+        const qsizetype size = stem.size();
+        const bool pair =
+            size >= 2 && stem[size - 1].isLowSurrogate() && stem[size - 2].isHighSurrogate();
+        stem.chop(pair ? 2 : 1);
+    }
+    return stem + suffix;
+}
 
 // A folder never makes a name taken; anything else does, a dangling link included, so the
 // converter never writes through it.
@@ -19,17 +45,18 @@ bool IsTaken(const QString& path) {
 QString OutputPathFor(const QString& saveDir, const QString& source, std::uint8_t code) {
     const QString extension = ExtensionForCode(code);
     if (extension.isEmpty()) return saveDir;
-    return saveDir + StemPart(source) + extension;
+    return saveDir + FitFileName(StemPart(source), extension);
 }
 
 QString GetUniqueFileName(const QString& path) {
-    if (!IsTaken(path)) return path;
-    const qsizetype dot = ExtensionStart(path);
-    const QString base = dot >= 0 ? path.left(dot) : path;
-    const QString extension = dot >= 0 ? path.mid(dot) : QString();
+    const QString folder = path.left(FileNameStart(path));
+    const QString stem = StemPart(path);
+    const QString extension = ExtensionPart(path);
+    const QString first = folder + FitFileName(stem, extension);
+    if (!IsTaken(first)) return first;
     for (qint64 n = 1;; ++n) {
-        const QString candidate =
-            base + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + extension;
+        const QString candidate = folder + FitFileName(stem, QLatin1Char('(') + QString::number(n) +
+                                                                 QLatin1Char(')') + extension);
         if (!IsTaken(candidate)) return candidate;
     }
 }

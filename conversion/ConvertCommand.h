@@ -6,11 +6,13 @@
 
 // The output path before it is made unique: the output folder followed by the source's
 // file-name part with its extension replaced for the preset code. Codes 12..255 give the
-// output folder itself.
+// output folder itself. A name past the file system's limit (255 bytes; 255 UTF-16 units on
+// Windows) loses whole characters at the end of its stem.
 QString OutputPathFor(const QString& saveDir, const QString& source, std::uint8_t code);
 
 // The path itself when no file is there (a folder does not count), otherwise the first free
-// BASE(1)EXT, BASE(2)EXT, ... with no upper bound.
+// BASE(1)EXT, BASE(2)EXT, ... with no upper bound; BASE is shortened by whole characters
+// where the name would not fit the file system.
 QString GetUniqueFileName(const QString& path);
 
 // The converter's argument list for a job. Paths carry the "file:" prefix so that names such

@@ -114,6 +114,73 @@ class TestConvertCommand : public QObject {
     }
 #endif
 
+    // A source whose name is at the file system's limit (255 bytes here, 255 UTF-16 units on
+    // Windows) is converted three times into one folder: each output name must fit, so that
+    // the file can be made, and the stem is cut between whole characters.
+    void NamesAtTheLengthLimit_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("outputs");
+        const QString a251(251, 'a');
+        QTest::newRow("ascii, 255")
+            << a251 + ".wav"
+            << QStringList{a251 + ".3GP", a251.left(248) + "(1).3GP", a251.left(248) + "(2).3GP"};
+        const QString b252(252, 'b');
+        QTest::newRow("ascii, 255, longer with the output extension")
+            << b252 + ".ts"
+            << QStringList{b252.left(251) + ".3GP", b252.left(248) + "(1).3GP",
+                           b252.left(248) + "(2).3GP"};
+        const QString c255(255, 'c');
+        QTest::newRow("ascii without extension, 255")
+            << c255
+            << QStringList{c255.left(251) + ".3GP", c255.left(248) + "(1).3GP",
+                           c255.left(248) + "(2).3GP"};
+        QTest::newRow("ascii, 250")
+            << QString(246, 'd') + ".mp3"
+            << QStringList{QString(246, 'd') + ".3GP", QString(246, 'd') + "(1).3GP",
+                           QString(246, 'd') + "(2).3GP"};
+#ifndef Q_OS_WIN
+        // Three bytes a character: 83 of them are 249 bytes.
+        const QString kana83 = QString(83, QChar(u'あ'));
+        QTest::newRow("japanese, 253") << kana83 + ".wav"
+                                       << QStringList{kana83 + ".3GP", kana83.left(82) + "(1).3GP",
+                                                      kana83.left(82) + "(2).3GP"};
+        // The limit falls inside the last character: it goes whole.
+        const QString mixed = "e" + kana83;
+        QTest::newRow("japanese, cut inside a character")
+            << mixed + ".wav"
+            << QStringList{mixed + ".3GP", mixed.left(83) + "(1).3GP", mixed.left(83) + "(2).3GP"};
+        // Four bytes and two UTF-16 units a character.
+        QString faces = "f";
+        for (int i = 0; i < 62; ++i) faces += QStringLiteral("😀");
+        QTest::newRow("surrogate pairs, 253")
+            << faces + ".wav"
+            << QStringList{faces + ".3GP", faces.left(1 + 61 * 2) + "(1).3GP",
+                           faces.left(1 + 61 * 2) + "(2).3GP"};
+#endif
+    }
+    void NamesAtTheLengthLimit() {
+        QFETCH(QString, source);
+        QFETCH(QStringList, outputs);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath("in"));
+        QVERIFY(QDir(dir.path()).mkpath("out"));
+        const QString sourcePath = dir.filePath("in/" + source);
+        QFile sourceFile(sourcePath);
+        QVERIFY2(sourceFile.open(QIODevice::WriteOnly), qPrintable(sourceFile.errorString()));
+        const QString saveDir = dir.filePath("out") + '/';
+        for (const QString& expected : outputs) {
+            const QString output = GetUniqueFileName(OutputPathFor(saveDir, sourcePath, 1));
+            // The lengths first: the names are too long to read in a failure.
+            QCOMPARE(QFile::encodeName(output.mid(saveDir.size())).size(),
+                     QFile::encodeName(expected).size());
+            QCOMPARE(output, saveDir + expected);
+            QFile file(output);
+            QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+        }
+        QCOMPARE(QDir(saveDir).entryList(QDir::Files).size(), outputs.size());
+    }
+
     void Arguments_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("arguments");
