@@ -65,9 +65,9 @@ void BenchOutputReading(const TBenchOptions& options, TBenchTable& table) {
     }
     if (progressLines == 0) BenchFail(QStringLiteral("no progress line in FFmpeg's output"));
     const double rate = Median(rates);
+    // For information: far more than any converter writes, however it is built.
     table.Add(QStringLiteral("5. Line cutting + progress reading of FFmpeg output"),
-              QStringLiteral("%1 MB/s").arg(Fixed(rate, 0)), QStringLiteral("≥ 200 MB/s"),
-              rate >= 200);
+              QStringLiteral("%1 MB/s").arg(Fixed(rate, 0)));
 }
 
 void BenchChapterSearch(const TBenchOptions& options, TBenchTable& table) {

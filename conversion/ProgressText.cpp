@@ -2,44 +2,16 @@
 
 #include <QStringView>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
-#include <string>
 
 namespace {
 
 // Digit counts beyond this only matter for saturation; the value is then out of range anyway.
 constexpr std::uint64_t Saturation = std::uint64_t{1} << 40;
-
-// Writes a value of at least two digits; the status label gets one text per converter line, so
-// the text is built in a buffer and allocated once.
-char16_t* WriteTwoDigits(char16_t* out, int value) {
-    char16_t digits[12];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    if (count < 2) digits[count++] = u'0';
-    while (count > 0) *out++ = digits[--count];
-    return out;
-}
-
-// HH時間MM分SS秒 of a position, at out; returns the end. Needs room for 24 characters.
-char16_t* WriteSecondsText(char16_t* out, int secs) {
-    if (secs < 0) secs = 0;
-    out = WriteTwoDigits(out, secs / 3600);
-    *out++ = u'時';
-    *out++ = u'間';
-    out = WriteTwoDigits(out, secs % 3600 / 60);
-    *out++ = u'分';
-    out = WriteTwoDigits(out, secs % 60);
-    *out++ = u'秒';
-    return out;
-}
+// Exponents are read up to this size; a larger one moves every digit out of range either way.
+constexpr std::int64_t ExponentLimit = 1'000'000'000;
 
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
@@ -59,20 +31,10 @@ qsizetype ReadDigits(QStringView text, qsizetype& pos, std::uint64_t& value) {
     return pos - start;
 }
 
-// Rounds WHOLE + 0.FRACTION half to even, exactly on the decimal digits, and applies the sign.
-std::optional<int> RoundHalfToEven(bool negative, std::uint64_t whole, QStringView fraction) {
-    bool up = false;
-    if (!fraction.isEmpty()) {
-        const char16_t first = fraction[0].unicode();
-        if (first > u'5') {
-            up = true;
-        } else if (first == u'5') {
-            bool beyondHalf = false;
-            for (qsizetype i = 1; i < fraction.size() && !beyondHalf; ++i)
-                beyondHalf = fraction[i].unicode() != u'0';
-            up = beyondHalf || (whole % 2 == 1);
-        }
-    }
+// WHOLE + 0.FRACTION with the sign, rounded half to even exactly on the decimal digits: FIRST
+// is the fraction's first digit, BEYOND whether any digit after it is not 0.
+std::optional<int> RoundHalfToEven(bool negative, std::uint64_t whole, int first, bool beyond) {
+    const bool up = first > 5 || (first == 5 && (beyond || whole % 2 == 1));
     const std::int64_t magnitude = static_cast<std::int64_t>(whole + (up ? 1 : 0));
     const std::int64_t value = negative ? -magnitude : magnitude;
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
@@ -80,21 +42,35 @@ std::optional<int> RoundHalfToEven(bool negative, std::uint64_t whole, QStringVi
     return static_cast<int>(value);
 }
 
-// A number with an exponent: rare in a converter's output, so a library conversion is enough.
-std::optional<int> RoundScientific(QStringView number) {
-    std::string ascii;
-    ascii.reserve(static_cast<size_t>(number.size()));
-    for (const QChar c : number)
-        if (c != u'+' || !ascii.empty()) ascii += static_cast<char>(c.unicode());
-    double value = 0;
-    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    if (error != std::errc() || end != ascii.data() + ascii.size()) return std::nullopt;
-    // The default rounding mode of nearbyint is to nearest, ties to even.
-    const double rounded = std::nearbyint(value);
-    if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return static_cast<int>(rounded);
-}
+// The digits of a number as written, whole part then fraction, with the decimal point moved by
+// the exponent: Point digits stand before it (fewer than none, or more than there are, when
+// the exponent moves it past either end; the missing digits are zeros).
+struct TDecimal {
+    QStringView Whole;
+    QStringView Fraction;
+    std::int64_t Point = 0;
+
+    qsizetype Size() const { return Whole.size() + Fraction.size(); }
+    int Digit(std::int64_t i) const {
+        if (i < 0 || i >= Size()) return 0;
+        const QChar c = i < Whole.size() ? Whole[i] : Fraction[i - Whole.size()];
+        return c.unicode() - u'0';
+    }
+
+    std::optional<int> Round(bool negative) const {
+        std::uint64_t whole = 0;
+        for (std::int64_t i = 0; i < Point && whole < Saturation; ++i) {
+            whole = whole * 10 + static_cast<std::uint64_t>(Digit(i));
+            // Zeros all the way: the value is 0 however far the point is moved.
+            if (whole == 0 && i >= Size()) break;
+        }
+        if (whole > Saturation) whole = Saturation;
+        bool beyond = false;
+        for (std::int64_t i = std::max<std::int64_t>(Point + 1, 0); i < Size() && !beyond; ++i)
+            beyond = Digit(i) != 0;
+        return RoundHalfToEven(negative, whole, Digit(Point), beyond);
+    }
+};
 
 // VALUE: blanks, then either [sign] digits [. digits] [e [sign] digits] (the classic seconds)
 // or [sign] H+:MM:SS[.ss] (current FFmpeg), then blanks. Only "." separates decimals.
@@ -104,15 +80,18 @@ std::optional<int> ParseSeconds(QStringView value) {
     while (pos < end && IsBlank(value[pos].unicode())) ++pos;
     while (end > pos && IsBlank(value[end - 1].unicode())) --end;
     value = value.first(end);
-    const qsizetype numberStart = pos;
 
     bool negative = false;
     if (pos < end && (value[pos] == u'+' || value[pos] == u'-')) {
         negative = value[pos] == u'-';
         ++pos;
     }
+    const qsizetype wholeStart = pos;
     std::uint64_t whole = 0;
     const qsizetype wholeDigits = ReadDigits(value, pos, whole);
+
+    TDecimal number;
+    number.Whole = value.sliced(wholeStart, wholeDigits);
 
     if (wholeDigits > 0 && pos < end && value[pos] == u':') {
         std::uint64_t minutes = 0;
@@ -122,35 +101,44 @@ std::optional<int> ParseSeconds(QStringView value) {
         if (pos >= end || value[pos] != u':') return std::nullopt;
         ++pos;
         if (ReadDigits(value, pos, seconds) != 2 || seconds >= 60) return std::nullopt;
-        QStringView fraction;
+        TDecimal fraction;
         if (pos < end && value[pos] == u'.') {
             const qsizetype fractionStart = ++pos;
             std::uint64_t ignored = 0;
             if (ReadDigits(value, pos, ignored) == 0) return std::nullopt;
-            fraction = value.sliced(fractionStart, pos - fractionStart);
+            fraction.Fraction = value.sliced(fractionStart, pos - fractionStart);
         }
         if (pos != end) return std::nullopt;
         const std::uint64_t total =
             whole >= Saturation ? Saturation : whole * 3600 + minutes * 60 + seconds;
-        return RoundHalfToEven(negative, total, fraction);
+        bool beyond = false;
+        for (qsizetype i = 1; i < fraction.Size() && !beyond; ++i) beyond = fraction.Digit(i) != 0;
+        return RoundHalfToEven(negative, total, fraction.Digit(0), beyond);
     }
 
-    QStringView fraction;
     if (pos < end && value[pos] == u'.') {
         const qsizetype fractionStart = ++pos;
         std::uint64_t ignored = 0;
         ReadDigits(value, pos, ignored);
-        fraction = value.sliced(fractionStart, pos - fractionStart);
+        number.Fraction = value.sliced(fractionStart, pos - fractionStart);
     }
-    if (wholeDigits == 0 && fraction.isEmpty()) return std::nullopt;
-    if (pos == end) return RoundHalfToEven(negative, whole, fraction);
-
-    if (value[pos] != u'e' && value[pos] != u'E') return std::nullopt;
-    ++pos;
-    if (pos < end && (value[pos] == u'+' || value[pos] == u'-')) ++pos;
-    std::uint64_t ignored = 0;
-    if (ReadDigits(value, pos, ignored) == 0 || pos != end) return std::nullopt;
-    return RoundScientific(value.sliced(numberStart));
+    if (number.Size() == 0) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (pos < end && (value[pos] == u'e' || value[pos] == u'E')) {
+        ++pos;
+        bool negativeExponent = false;
+        if (pos < end && (value[pos] == u'+' || value[pos] == u'-')) {
+            negativeExponent = value[pos] == u'-';
+            ++pos;
+        }
+        std::uint64_t magnitude = 0;
+        if (ReadDigits(value, pos, magnitude) == 0) return std::nullopt;
+        exponent = std::min<std::int64_t>(static_cast<std::int64_t>(magnitude), ExponentLimit);
+        if (negativeExponent) exponent = -exponent;
+    }
+    if (pos != end) return std::nullopt;
+    number.Point = wholeDigits + exponent;
+    return number.Round(negative);
 }
 
 // "time=" in any mix of ASCII upper and lower case; OR-ing 0x20 folds exactly the two cases.
@@ -186,9 +174,12 @@ qsizetype FindBitrate(QStringView text) {
 // A negative position (FFmpeg reports one briefly at the start) is shown as 00時間00分00秒:
 // nothing of the file has been converted yet.
 QString SecondsToText(int secs) {
-    char16_t buffer[24];
-    const char16_t* end = WriteSecondsText(buffer, secs);
-    return QString(reinterpret_cast<const QChar*>(buffer), end - buffer);
+    if (secs < 0) secs = 0;
+    const auto twoDigits = [](int value) {
+        return QString::number(value).rightJustified(2, QLatin1Char('0'));
+    };
+    return twoDigits(secs / 3600) + QStringLiteral("時間") + twoDigits(secs % 3600 / 60) +
+           QStringLiteral("分") + twoDigits(secs % 60) + QStringLiteral("秒");
 }
 
 std::optional<int> ReadProgressSeconds(const QString& line) {
@@ -204,10 +195,5 @@ std::optional<int> ReadProgressSeconds(const QString& line) {
 std::optional<QString> ProgressTextForLine(const QString& line) {
     const std::optional<int> secs = ReadProgressSeconds(line);
     if (!secs) return std::nullopt;
-    static constexpr char16_t Suffix[] = u"までのファイルを変換完了";
-    constexpr qsizetype SuffixSize = std::size(Suffix) - 1;
-    char16_t buffer[24 + SuffixSize];
-    char16_t* end = WriteSecondsText(buffer, *secs);
-    end = std::copy_n(Suffix, SuffixSize, end);
-    return QString(reinterpret_cast<const QChar*>(buffer), end - buffer);
+    return SecondsToText(*secs) + QStringLiteral("までのファイルを変換完了");
 }

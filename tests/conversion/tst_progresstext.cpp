@@ -69,6 +69,15 @@ class TestProgressText : public QObject {
         QTest::newRow("exponent") << "time=8.346e1 bitrate" << 83;
         QTest::newRow("signed exponent") << "time=1E+2 bitrate" << 100;
         QTest::newRow("exponent half to even") << "time=125e-1 bitrate" << 12;
+        QTest::newRow("exponent half to odd") << "time=135e-1 bitrate" << 14;
+        QTest::newRow("exponent just above half")
+            << "time=125000000000000000000001e-22 bitrate" << 13;
+        QTest::newRow("exponent moves past the digits") << "time=0.0125e3 bitrate" << 12;
+        QTest::newRow("half after the exponent") << "time=5e-1 bitrate" << 0;
+        QTest::newRow("underflowing exponent") << "time=1e-400 bitrate" << 0;
+        QTest::newRow("far negative exponent") << "time=9.9e-99999999999999 bitrate" << 0;
+        QTest::newRow("zero, huge exponent") << "time=0.000e99999999999999 bitrate" << 0;
+        QTest::newRow("negative, exponent") << "time=-1.5e0 bitrate" << -2;
         QTest::newRow("empty VALUE") << "time=bitrate" << none;
         QTest::newRow("blank VALUE") << "time=   bitrate" << none;
         QTest::newRow("decimal comma") << "time=12,5 bitrate" << none;
@@ -100,6 +109,9 @@ class TestProgressText : public QObject {
         QTest::newRow("many digits") << "time=99999999999999999999999 bitrate" << none;
         QTest::newRow("large exponent") << "time=1e10 bitrate" << none;
         QTest::newRow("overflowing exponent") << "time=1e999 bitrate" << none;
+        QTest::newRow("exponent rounds past int max") << "time=21474836475e-1 bitrate" << none;
+        QTest::newRow("exponent at int max")
+            << "time=2.147483647e9 bitrate" << std::numeric_limits<int>::max();
         QTest::newRow("hms past int max") << "time=600000:00:00.00 bitrate" << none;
     }
     void ReadSeconds() {
