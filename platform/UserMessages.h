@@ -41,6 +41,9 @@ inline const QString UnexpectedError = QStringLiteral("予期しないエラー�
 // File intake.
 inline const QString UnsupportedDrop = QStringLiteral(
     "「MP3、M4A、WAV、AVI、FLV、MPG、MP4、VOB」以外のファイルには対応しておりません");
+// %1: the refused files, one a line, as well as their names can be shown.
+inline const QString UnreadableNames =
+    QStringLiteral("ファイル名の文字コードが読めないため、次のファイルは追加できません\n%1");
 
 // Chapter selection.
 inline const QString SelectChapter = QStringLiteral("チャプターを選択してください");

@@ -1,6 +1,10 @@
 #include "sources/FileIntake.h"
 
+#include <QDir>
+#include <QStringDecoder>
+
 #include "conversion/PathParts.h"
+#include "platform/UserMessages.h"
 
 const QStringList& AcceptedDropExtensions() {
     static const QStringList extensions{".AVI", ".FLV", ".MPG", ".MPEG", ".MP4",
@@ -25,4 +29,47 @@ QString UpperExtension(const QString& path) {
 
 bool IsAcceptedDropFile(const QString& path) {
     return AcceptedDropExtensions().contains(UpperExtension(path));
+}
+
+namespace {
+
+// A drop carries each name percent-encoded, byte for byte.
+bool NameIsText(const QUrl& url) {
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+}  // namespace
+
+QStringList DroppedLocalFiles(const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
+    return paths;
+}
+
+TDropIntake TakeDrop(const QList<QUrl>& urls) {
+    TDropIntake intake;
+    bool unsupported = false;
+    QStringList unreadable;
+    qsizetype unreadableAt = -1;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        if (!NameIsText(url)) {
+            if (unreadable.isEmpty()) unreadableAt = intake.Messages.size();
+            unreadable << path;
+        } else if (path.contains(QChar(0)) || !IsAcceptedDropFile(path)) {
+            if (!unsupported) intake.Messages << Msg::UnsupportedDrop;
+            unsupported = true;
+        } else {
+            intake.Files << path;
+        }
+    }
+    if (!unreadable.isEmpty())
+        intake.Messages.insert(unreadableAt, Msg::UnreadableNames.arg(unreadable.join('\n')));
+    return intake;
 }
