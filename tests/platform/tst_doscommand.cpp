@@ -60,6 +60,9 @@ class TestDosCommand : public QObject {
     void NewExecuteNeverGetsEventsOfTheOldProcess();
     void EmptyProgramStartsNothing();
     void RunsRealFfmpegToItsEnd();
+    void LongOutputWithoutLineEndComesThroughInPieces();
+    void StopEndsAConverterWritingLineEndsForever();
+    void ConverterKilledBySignalEndsNonzero();
 };
 
 void TestDosCommand::DeliversOutputInOrderThenExitCode_data() {
@@ -299,6 +302,84 @@ void TestDosCommand::RunsRealFfmpegToItsEnd() {
     for (const QString& event : recorder.Events)
         progress = progress || (event.startsWith("C:") && event.contains("time="));
     QVERIFY2(progress, qPrintable(recorder.Events.join('\n')));
+}
+
+// Output that never ends a line: it comes through whole, in pieces no longer than the cutter's
+// limit, and the process ends normally.
+void TestDosCommand::LongOutputWithoutLineEndComesThroughInPieces() {
+    constexpr qint64 Size = 100'000'000;
+    TDosCommand command;
+    qint64 complete = 0;
+    qint64 tail = 0;
+    qsizetype longest = 0;
+    int terminations = 0;
+    quint32 exitCode = 99;
+    command.OnNewLine = [&](TDosCommand*, const QString& line, TOutputType type) {
+        longest = std::max(longest, line.size());
+        if (type == otCompleteLine) {
+            complete += line.size();
+            tail = 0;
+        } else {
+            tail = line.size();
+        }
+    };
+    command.OnTerminated = [&](TDosCommand*, quint32 code) {
+        ++terminations;
+        exitCode = code;
+    };
+    command.Program = FakeConverterProgram();
+    command.Arguments = {"--ops", QStringLiteral("fill:%1:%2").arg(Size).arg("78")};
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(terminations, 1, 120000);
+    QCOMPARE(exitCode, 0u);
+    QCOMPARE(complete + tail, Size);
+    QVERIFY(longest <= TLineCutter::MaxLineBytes);
+}
+
+// A converter that writes CR after CR and never stops: the window stays served (this test's
+// own waiting runs on the same event loop), Stop ends it, and then nothing more comes.
+void TestDosCommand::StopEndsAConverterWritingLineEndsForever() {
+    TDosCommand command;
+    qint64 lines = 0;
+    qint64 nonEmpty = 0;
+    int terminations = 0;
+    quint32 exitCode = 0;
+    command.OnNewLine = [&](TDosCommand*, const QString& line, TOutputType) {
+        ++lines;
+        if (!line.isEmpty()) ++nonEmpty;
+    };
+    command.OnTerminated = [&](TDosCommand*, quint32 code) {
+        ++terminations;
+        exitCode = code;
+    };
+    command.Program = FakeConverterProgram();
+    command.Arguments = {"--ops", "flood:0d"};
+    command.Execute();
+    QTRY_VERIFY_WITH_TIMEOUT(lines > 100000, 20000);
+    command.Stop();
+    QTRY_COMPARE_WITH_TIMEOUT(terminations, 1, 20000);
+    QVERIFY(exitCode != 0);
+    QVERIFY(!command.IsRunning());
+    QCOMPARE(nonEmpty, 0);
+    const qint64 linesAtEnd = lines;
+    QTest::qWait(200);
+    QCOMPARE(lines, linesAtEnd);
+    QCOMPARE(terminations, 1);
+}
+
+// A converter killed by a signal it cannot catch: what it wrote is delivered, then a nonzero
+// exit code.
+void TestDosCommand::ConverterKilledBySignalEndsNonzero() {
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.Program = FakeConverterProgram();
+    command.Arguments = recorder.Ops({Emit("line\npartial"), "kill"});
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
+    QVERIFY(!command.IsRunning());
+    QVERIFY(recorder.LastExitCode != 0);
+    QCOMPARE(recorder.Events.mid(0, 3), (QStringList{"C:line", "P:partial", "P:partial"}));
+    QCOMPARE(recorder.Events.size(), 4);
 }
 
 QTEST_MAIN(TestDosCommand)

@@ -1,3 +1,4 @@
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "platform/LineCutter.h"
@@ -40,6 +41,32 @@ static QStringList Cut(const TReads& steps) {
     return events;
 }
 
+// The lines of an output written plainly: bytes 0 go, then CRLF, CR and LF each end a line,
+// and a line longer than the limit comes in pieces of the limit. TAIL: the unended rest.
+static QStringList ReferenceLines(QByteArray output, QString& tail) {
+    output.replace(QByteArray(1, '\0'), QByteArray());
+    QStringList lines;
+    tail.clear();
+    const auto addLine = [&](const QByteArray& line, bool ended) {
+        qsizetype at = 0;
+        for (; line.size() - at > Limit; at += Limit)
+            lines << QString::fromUtf8(line.mid(at, Limit));
+        if (ended)
+            lines << QString::fromUtf8(line.mid(at));
+        else
+            tail = QString::fromUtf8(line.mid(at));
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < output.size(); ++i) {
+        if (output[i] != '\r' && output[i] != '\n') continue;
+        addLine(output.mid(start, i - start), true);
+        if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < output.size()) addLine(output.mid(start), false);
+    return lines;
+}
+
 class TestLineCutter : public QObject {
     Q_OBJECT
   private slots:
@@ -49,6 +76,7 @@ class TestLineCutter : public QObject {
     void LongLinesAreDeliveredInPieces_data();
     void LongLinesAreDeliveredInPieces();
     void NoLineOutgrowsTheLimitWhateverTheReads();
+    void RandomOutputsInRandomReads();
 };
 
 void TestLineCutter::CutsLines_data() {
@@ -199,6 +227,73 @@ void TestLineCutter::NoLineOutgrowsTheLimitWhateverTheReads() {
             longest <= Limit,
             qPrintable(QStringLiteral("read size %1: a line of %2").arg(readSize).arg(longest)));
         QCOMPARE(joined + tail, QString::fromLatin1(output));
+    }
+}
+
+// Random outputs of text, CR, LF and bytes 0, some with lines far past the limit, each fed in
+// random reads: the complete lines are the output's lines, every partial line is the start of
+// the line that completes it, and the unended rest comes last.
+void TestLineCutter::RandomOutputsInRandomReads() {
+    QRandomGenerator random(20261216);
+    // The last piece only where no line is cut: a cut may move before a character (the
+    // plain rule above does not).
+    const QList<QByteArray> pieces{"a",
+                                   "b",
+                                   "xyz",
+                                   "\r",
+                                   "\n",
+                                   "\r\n",
+                                   QByteArray(1, '\0'),
+                                   "\r\r",
+                                   "\n\r",
+                                   "time=1.5 bitrate",
+                                   "時間"};
+    for (int round = 0; round < 500; ++round) {
+        // One round in ten has long lines; its reads are larger, as a pipe's are.
+        const bool longLines = round % 10 == 0;
+        QByteArray output;
+        const int count = random.bounded(0, 300);
+        for (int i = 0; i < count; ++i) {
+            if (longLines && random.bounded(30) == 0)
+                // A fresh line of about one to three times the limit, often exactly so.
+                output +=
+                    "\n" + QByteArray(random.bounded(1, 4) * Limit + random.bounded(-2, 3), 'L');
+            else
+                output += pieces[random.bounded(pieces.size() - (longLines ? 1 : 0))];
+        }
+        QString expectedTail;
+        const QStringList expected = ReferenceLines(output, expectedTail);
+
+        TLineCutter cutter;
+        QStringList complete;
+        QString partial;
+        QString finalTail;
+        bool finishing = false;
+        bool partialsFit = true;
+        const TLineCutter::TSink sink = [&](const QString& line, TOutputType type) {
+            if (type == otPartialLine) {
+                partial = line;
+                if (finishing) finalTail = line;
+                return;
+            }
+            // A read may end inside a character, which the partial line shows as U+FFFD.
+            while (partial.endsWith(QChar::ReplacementCharacter)) partial.chop(1);
+            partialsFit = partialsFit && line.startsWith(partial);
+            partial.clear();
+            complete << line;
+        };
+        const int largestRead = longLines ? 9000 : 12;
+        for (qsizetype at = 0; at < output.size();) {
+            const qsizetype size = random.bounded(0, largestRead + 1);
+            cutter.Feed(output.mid(at, size), sink);
+            at += size;
+        }
+        finishing = true;
+        cutter.Finish(sink);
+        const QString where = QStringLiteral("round %1").arg(round);
+        QVERIFY2(complete == expected, qPrintable(where));
+        QVERIFY2(partialsFit, qPrintable(where));
+        QCOMPARE(finalTail, expectedTail);
     }
 }
 
