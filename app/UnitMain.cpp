@@ -325,7 +325,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 void TFormMain::PngBtnAddDVDClick() {
     if (!FormSelectDVD) return;
     FormSelectDVD->exec();
-    if (!FormSelectDVD->Selected) return;
+    if (!FormSelectDVD->Selected()) return;
     FormSelectDVD->AddSelectedChapters(*ConvertList);
     RefreshListView();
 }

@@ -15,8 +15,6 @@
 #include "platform/TPictureLabel.h"
 #include "platform/UserMessages.h"
 
-namespace {}  // namespace
-
 TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
     : QDialog(parent), Model(probe) {
     InitTessaroAssets();
@@ -46,6 +44,16 @@ TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
         MakePNGButton(this, QRect(125, 265, 73, 38), AssetPath(QStringLiteral("btn_ok")), false);
     PngBtnCancel = MakePNGButton(this, QRect(212, 265, 84, 38),
                                  AssetPath(QStringLiteral("btn_cancel")), false);
+
+    // Tests find the controls by these names.
+    ImageBG->setObjectName(QStringLiteral("ImageBG"));
+    CBDriveList->setObjectName(QStringLiteral("CBDriveList"));
+    PngBtnRefreshChapterList->setObjectName(QStringLiteral("PngBtnRefreshChapterList"));
+    LBChapter->setObjectName(QStringLiteral("LBChapter"));
+    PngBtnSelectAll->setObjectName(QStringLiteral("PngBtnSelectAll"));
+    PngBtnAnSelectAll->setObjectName(QStringLiteral("PngBtnAnSelectAll"));
+    PngBtnOK->setObjectName(QStringLiteral("PngBtnOK"));
+    PngBtnCancel->setObjectName(QStringLiteral("PngBtnCancel"));
 
     ImageBG->lower();
     setTabOrder(CBDriveList, LBChapter);
@@ -101,22 +109,22 @@ void TFormSelectDVD::BtnAnSelectAllClick() {
 void TFormSelectDVD::BtnOKClick() {
     if (!Model.AnyChapterSelected()) {
         TMessageBoxes::ShowInfo(Msg::SelectChapter);
-        CanCloseForm = false;
+        CloseAllowed = false;
         return;
     }
-    CanCloseForm = true;
-    Selected = true;
+    CloseAllowed = true;
+    ClosedWithOK = true;
     close();
 }
 
 void TFormSelectDVD::BtnCancelClick() {
-    CanCloseForm = true;
-    Selected = false;
+    CloseAllowed = true;
+    ClosedWithOK = false;
     close();
 }
 
 void TFormSelectDVD::FormCloseQuery(bool& canClose) {
-    canClose = CanCloseForm;
+    canClose = CloseAllowed;
 }
 
 void TFormSelectDVD::done(int result) {

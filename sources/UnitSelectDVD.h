@@ -18,34 +18,17 @@ class TFormSelectDVD : public QDialog {
     // The probe is not owned and must outlive the dialog.
     explicit TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent = nullptr);
 
-    // True when the dialog was last closed with OK.
-    bool Selected = false;
+    // True when the dialog was last closed with OK, false after Cancel; other closes leave it.
+    // The main window reads it after a showing.
+    bool Selected() const { return ClosedWithOK; }
     // The answer to every close request.
-    bool CanCloseForm = false;
+    bool CanCloseForm() const { return CloseAllowed; }
 
     // Appends a waiting job for each selected chapter, in chapter-list order.
     void AddSelectedChapters(ThConvertInfoObjectList& jobs) const;
 
     // The drive list, the chapter list and their selections; the controls mirror it.
     const TChapterDiscovery& Discovery() const { return Model; }
-
-    QLabel* ImageBG;
-    QComboBox* CBDriveList;
-    TPNGButton* PngBtnRefreshChapterList;
-    QListWidget* LBChapter;
-    TPNGButton* PngBtnSelectAll;
-    TPNGButton* PngBtnAnSelectAll;
-    TPNGButton* PngBtnOK;
-    TPNGButton* PngBtnCancel;
-
-    void FormCreate();
-    void CBDriveListChange(int index);
-    void BtnRefreshChapterListClick();
-    void BtnSelectAllClick();
-    void BtnAnSelectAllClick();
-    void BtnOKClick();
-    void BtnCancelClick();
-    void FormCloseQuery(bool& canClose);
 
     // Every way of ending a showing (window manager, Alt+F4, reject) asks FormCloseQuery.
     void done(int result) override;
@@ -56,6 +39,15 @@ class TFormSelectDVD : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void FormCreate();
+    void CBDriveListChange(int index);
+    void BtnRefreshChapterListClick();
+    void BtnSelectAllClick();
+    void BtnAnSelectAllClick();
+    void BtnOKClick();
+    void BtnCancelClick();
+    void FormCloseQuery(bool& canClose);
+
     void RefreshDriveList();
     void RefreshChapterList();
     void ShowDriveList();
@@ -63,6 +55,17 @@ class TFormSelectDVD : public QDialog {
     void ShowChapterSelection();
     void LBChapterSelectionChange();
 
+    QLabel* ImageBG = nullptr;
+    QComboBox* CBDriveList = nullptr;
+    TPNGButton* PngBtnRefreshChapterList = nullptr;
+    QListWidget* LBChapter = nullptr;
+    TPNGButton* PngBtnSelectAll = nullptr;
+    TPNGButton* PngBtnAnSelectAll = nullptr;
+    TPNGButton* PngBtnOK = nullptr;
+    TPNGButton* PngBtnCancel = nullptr;
+
     TChapterDiscovery Model;
+    bool ClosedWithOK = false;
+    bool CloseAllowed = false;
     bool Placed = false;
 };

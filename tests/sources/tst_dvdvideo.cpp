@@ -44,13 +44,16 @@ void TestDvdVideo::ChapterOfAuthoredDiscConvertsToAac() {
     TFormSelectDVD dialog(&probe);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(dialog.LBChapter->count(), 1);
-    QCOMPARE(dialog.LBChapter->item(0)->text(), QStringLiteral("VTS_01_1"));
+    auto* chapters = dialog.findChild<QListWidget*>(QStringLiteral("LBChapter"));
+    auto* ok = dialog.findChild<TPNGButton*>(QStringLiteral("PngBtnOK"));
+    QVERIFY(chapters && ok);
+    QCOMPARE(chapters->count(), 1);
+    QCOMPARE(chapters->item(0)->text(), QStringLiteral("VTS_01_1"));
 
-    QTest::mouseClick(dialog.LBChapter->viewport(), Qt::LeftButton, {},
-                      dialog.LBChapter->visualItemRect(dialog.LBChapter->item(0)).center());
-    QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
-    QVERIFY(dialog.Selected);
+    QTest::mouseClick(chapters->viewport(), Qt::LeftButton, {},
+                      chapters->visualItemRect(chapters->item(0)).center());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QVERIFY(dialog.Selected());
     ThConvertInfoObjectList jobs;
     dialog.AddSelectedChapters(jobs);
     QCOMPARE(jobs.Count(), 1);

@@ -11,6 +11,23 @@
 
 namespace {
 
+// The dialog's controls, found by their names.
+template <typename T>
+T* Control(const QWidget& dialog, const char* name) {
+    T* control = dialog.findChild<T*>(QLatin1String(name));
+    if (!control) qFatal("no control %s", name);
+    return control;
+}
+QComboBox* DriveList(const QWidget& dialog) {
+    return Control<QComboBox>(dialog, "CBDriveList");
+}
+QListWidget* ChapterList(const QWidget& dialog) {
+    return Control<QListWidget>(dialog, "LBChapter");
+}
+void Click(const QWidget& dialog, const char* button) {
+    QTest::mouseClick(Control<TPNGButton>(dialog, button), Qt::LeftButton);
+}
+
 // Two drives: a disc with three chapters and a drive without a disc.
 struct TTwoDrives {
     TFakeDisc Movie{QStringLiteral("movie")};
@@ -94,18 +111,18 @@ void TestUnitSelectDVD::CreationListsFirstDriveWithoutMessage() {
 
     TFormSelectDVD dialog(&drives.Probe);
 
-    QCOMPARE(ComboTexts(dialog.CBDriveList),
+    QCOMPARE(ComboTexts(DriveList(dialog)),
              (QStringList{drives.Movie.Root() + "[MOVIE]", drives.Empty.Root() + "[]"}));
-    QCOMPARE(dialog.CBDriveList->currentIndex(), 0);
-    QCOMPARE(dialog.CBDriveList->currentData().toString(), drives.Movie.Root());
+    QCOMPARE(DriveList(dialog)->currentIndex(), 0);
+    QCOMPARE(DriveList(dialog)->currentData().toString(), drives.Movie.Root());
     QStringList expected;
     for (const TChapterEntry& chapter : dialog.Discovery().ChapterList) expected << chapter.Name;
-    QCOMPARE(Items(dialog.LBChapter), expected);
+    QCOMPARE(Items(ChapterList(dialog)), expected);
     QCOMPARE(expected.size(), firstReady ? 3 : 0);
     QVERIFY(!expected.contains("VIDEO_TS"));
     QVERIFY(dialogs.Shown.isEmpty());
-    QVERIFY(!dialog.Selected);
-    QVERIFY(!dialog.CanCloseForm);
+    QVERIFY(!dialog.Selected());
+    QVERIFY(!dialog.CanCloseForm());
 }
 
 void TestUnitSelectDVD::PickingEmptyDriveWhileActiveAsksForDisc() {
@@ -113,18 +130,18 @@ void TestUnitSelectDVD::PickingEmptyDriveWhileActiveAsksForDisc() {
     TScriptedDialogs dialogs;
     TFormSelectDVD dialog(&drives.Probe);
     QVERIFY(ShowActive(&dialog));
-    dialog.CBDriveList->setFocus();
+    DriveList(dialog)->setFocus();
 
-    QTest::keyClick(dialog.CBDriveList, Qt::Key_Down);
+    QTest::keyClick(DriveList(dialog), Qt::Key_Down);
 
     QCOMPARE(dialog.Discovery().DriveIndex, 1);
     QCOMPARE(dialogs.Texts(), QStringList{Msg::InsertDisc});
     QCOMPARE(dialogs.Shown.first().Caption, QStringLiteral("情報"));
-    QCOMPARE(dialog.LBChapter->count(), 0);
+    QCOMPARE(ChapterList(dialog)->count(), 0);
 
-    QTest::keyClick(dialog.CBDriveList, Qt::Key_Up);
+    QTest::keyClick(DriveList(dialog), Qt::Key_Up);
 
-    QCOMPARE(dialog.LBChapter->count(), 3);
+    QCOMPARE(ChapterList(dialog)->count(), 3);
     QCOMPARE(dialogs.Shown.size(), 1);
 }
 
@@ -136,17 +153,17 @@ void TestUnitSelectDVD::RefreshPastTheEndSelectsNothing() {
     TScriptedDialogs dialogs;
     TFormSelectDVD dialog(&drives.Probe);
     QVERIFY(ShowActive(&dialog));
-    dialog.CBDriveList->setFocus();
-    QTest::keyClick(dialog.CBDriveList, Qt::Key_End);
-    QCOMPARE(Items(dialog.LBChapter), QStringList{"VTS_01_1"});
+    DriveList(dialog)->setFocus();
+    QTest::keyClick(DriveList(dialog), Qt::Key_End);
+    QCOMPARE(Items(ChapterList(dialog)), QStringList{"VTS_01_1"});
     drives.Probe.DriveSet.removeLast();
     drives.Probe.ReadyQueries.clear();
 
-    QTest::mouseClick(dialog.PngBtnRefreshChapterList, Qt::LeftButton);
+    Click(dialog, "PngBtnRefreshChapterList");
 
-    QCOMPARE(dialog.CBDriveList->count(), 2);
-    QCOMPARE(dialog.CBDriveList->currentIndex(), -1);
-    QCOMPARE(dialog.LBChapter->count(), 0);
+    QCOMPARE(DriveList(dialog)->count(), 2);
+    QCOMPARE(DriveList(dialog)->currentIndex(), -1);
+    QCOMPARE(ChapterList(dialog)->count(), 0);
     QVERIFY(dialogs.Shown.isEmpty());
     QVERIFY(drives.Probe.ReadyQueries.isEmpty());
 }
@@ -161,14 +178,14 @@ void TestUnitSelectDVD::ShowingRefreshesNothingButRefreshButtonDoes() {
     drives.Probe.DriveSet[0] = {drives.Empty.Root(), "NEW DISC", true};
 
     QVERIFY(ShowActive(&dialog));
-    QCOMPARE(ComboTexts(dialog.CBDriveList), QStringList{drives.Empty.Root() + "[]"});
-    QCOMPARE(dialog.LBChapter->count(), 0);
+    QCOMPARE(ComboTexts(DriveList(dialog)), QStringList{drives.Empty.Root() + "[]"});
+    QCOMPARE(ChapterList(dialog)->count(), 0);
 
-    QTest::mouseClick(dialog.PngBtnRefreshChapterList, Qt::LeftButton);
+    Click(dialog, "PngBtnRefreshChapterList");
 
-    QCOMPARE(ComboTexts(dialog.CBDriveList), QStringList{drives.Empty.Root() + "[NEW DISC]"});
-    QCOMPARE(dialog.CBDriveList->currentIndex(), 0);
-    QCOMPARE(Items(dialog.LBChapter), QStringList{"VTS_02_1"});
+    QCOMPARE(ComboTexts(DriveList(dialog)), QStringList{drives.Empty.Root() + "[NEW DISC]"});
+    QCOMPARE(DriveList(dialog)->currentIndex(), 0);
+    QCOMPARE(Items(ChapterList(dialog)), QStringList{"VTS_02_1"});
     QVERIFY(dialogs.Shown.isEmpty());
 }
 
@@ -179,18 +196,18 @@ void TestUnitSelectDVD::OkWithoutSelectionStaysOpen() {
     ThConvertInfoObjectList jobs;
     QVERIFY(ShowActive(&dialog));
 
-    QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+    Click(dialog, "PngBtnOK");
 
     QCOMPARE(dialogs.Texts(), QStringList{Msg::SelectChapter});
     QVERIFY(dialog.isVisible());
-    QVERIFY(!dialog.Selected);
-    QVERIFY(!dialog.CanCloseForm);
+    QVERIFY(!dialog.Selected());
+    QVERIFY(!dialog.CanCloseForm());
 
-    QTest::mouseClick(dialog.PngBtnCancel, Qt::LeftButton);
+    Click(dialog, "PngBtnCancel");
 
     QVERIFY(!dialog.isVisible());
-    QVERIFY(!dialog.Selected);
-    if (dialog.Selected) dialog.AddSelectedChapters(jobs);
+    QVERIFY(!dialog.Selected());
+    if (dialog.Selected()) dialog.AddSelectedChapters(jobs);
     QCOMPARE(jobs.Count(), 0);
 }
 
@@ -199,22 +216,23 @@ void TestUnitSelectDVD::OkAddsSelectedChaptersEachTime() {
     TScriptedDialogs dialogs;
     TFormSelectDVD dialog(&drives.Probe);
     QVERIFY(ShowActive(&dialog));
-    ClickRow(dialog.LBChapter, 0);
-    ClickRow(dialog.LBChapter, 2, Qt::ControlModifier);
-    const QStringList picked{dialog.LBChapter->item(0)->text(), dialog.LBChapter->item(2)->text()};
+    ClickRow(ChapterList(dialog), 0);
+    ClickRow(ChapterList(dialog), 2, Qt::ControlModifier);
+    const QStringList picked{ChapterList(dialog)->item(0)->text(),
+                             ChapterList(dialog)->item(2)->text()};
     QCOMPARE(ModelSelection(dialog), picked);
 
-    QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+    Click(dialog, "PngBtnOK");
     QVERIFY(!dialog.isVisible());
-    QVERIFY(dialog.Selected);
+    QVERIFY(dialog.Selected());
     ThConvertInfoObjectList jobs;
     jobs.AddConvertFile("/music/existing.mp3");
     dialog.AddSelectedChapters(jobs);
 
     // Shown again: the same chapters are still selected, and OK adds them once more.
     QVERIFY(ShowActive(&dialog));
-    QCOMPARE(SelectedItems(dialog.LBChapter), picked);
-    QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+    QCOMPARE(SelectedItems(ChapterList(dialog)), picked);
+    Click(dialog, "PngBtnOK");
     QVERIFY(!dialog.isVisible());
     dialog.AddSelectedChapters(jobs);
 
@@ -229,18 +247,18 @@ void TestUnitSelectDVD::SelectAllAndClear() {
     TTwoDrives drives;
     TFormSelectDVD dialog(&drives.Probe);
     QVERIFY(ShowActive(&dialog));
-    const QStringList drivesBefore = ComboTexts(dialog.CBDriveList);
+    const QStringList drivesBefore = ComboTexts(DriveList(dialog));
 
-    QTest::mouseClick(dialog.PngBtnSelectAll, Qt::LeftButton);
-    QCOMPARE(SelectedItems(dialog.LBChapter), Items(dialog.LBChapter));
-    QCOMPARE(ModelSelection(dialog), Items(dialog.LBChapter));
-    QCOMPARE(dialog.LBChapter->count(), 3);
+    Click(dialog, "PngBtnSelectAll");
+    QCOMPARE(SelectedItems(ChapterList(dialog)), Items(ChapterList(dialog)));
+    QCOMPARE(ModelSelection(dialog), Items(ChapterList(dialog)));
+    QCOMPARE(ChapterList(dialog)->count(), 3);
 
-    QTest::mouseClick(dialog.PngBtnAnSelectAll, Qt::LeftButton);
-    QCOMPARE(SelectedItems(dialog.LBChapter), QStringList{});
+    Click(dialog, "PngBtnAnSelectAll");
+    QCOMPARE(SelectedItems(ChapterList(dialog)), QStringList{});
     QCOMPARE(ModelSelection(dialog), QStringList{});
-    QCOMPARE(ComboTexts(dialog.CBDriveList), drivesBefore);
-    QCOMPARE(dialog.CBDriveList->currentIndex(), 0);
+    QCOMPARE(ComboTexts(DriveList(dialog)), drivesBefore);
+    QCOMPARE(DriveList(dialog)->currentIndex(), 0);
 }
 
 void TestUnitSelectDVD::CloseRequestsFollowCanCloseForm() {
@@ -250,14 +268,14 @@ void TestUnitSelectDVD::CloseRequestsFollowCanCloseForm() {
 
     QVERIFY(!dialog.close());
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-        QTest::keyClick(dialog.LBChapter, key);
+        QTest::keyClick(ChapterList(dialog), key);
         QTest::keyClick(&dialog, key);
     }
     QVERIFY(dialog.isVisible());
-    QVERIFY(!dialog.Selected);
+    QVERIFY(!dialog.Selected());
 
-    QTest::mouseClick(dialog.PngBtnSelectAll, Qt::LeftButton);
-    QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+    Click(dialog, "PngBtnSelectAll");
+    Click(dialog, "PngBtnOK");
     QVERIFY(!dialog.isVisible());
 
     // After an OK the answer is yes, yet Escape still presses nothing.
@@ -266,7 +284,7 @@ void TestUnitSelectDVD::CloseRequestsFollowCanCloseForm() {
     QVERIFY(dialog.isVisible());
     QVERIFY(dialog.close());
     QVERIFY(!dialog.isVisible());
-    QVERIFY(dialog.Selected);
+    QVERIFY(dialog.Selected());
 }
 
 void TestUnitSelectDVD::ExecEndsOnlyThroughButtons() {
@@ -278,16 +296,16 @@ void TestUnitSelectDVD::ExecEndsOnlyThroughButtons() {
         QTest::keyClick(&dialog, Qt::Key_Escape);
         dialog.reject();
         stillOpenAfterEscape = dialog.isVisible();
-        QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);  // nothing selected: stays
-        QTest::mouseClick(dialog.PngBtnSelectAll, Qt::LeftButton);
-        QTest::mouseClick(dialog.PngBtnOK, Qt::LeftButton);
+        Click(dialog, "PngBtnOK");  // nothing selected: stays
+        Click(dialog, "PngBtnSelectAll");
+        Click(dialog, "PngBtnOK");
     });
 
     dialog.exec();
 
     QVERIFY(stillOpenAfterEscape);
     QCOMPARE(dialogs.Texts(), QStringList{Msg::SelectChapter});
-    QVERIFY(dialog.Selected);
+    QVERIFY(dialog.Selected());
     ThConvertInfoObjectList jobs;
     dialog.AddSelectedChapters(jobs);
     QCOMPARE(jobs.Count(), 3);
@@ -297,14 +315,14 @@ void TestUnitSelectDVD::FocusMovesBetweenDriveAndChapterLists() {
     TTwoDrives drives;
     TFormSelectDVD dialog(&drives.Probe);
     QVERIFY(ShowActive(&dialog));
-    QCOMPARE(dialog.focusWidget(), dialog.CBDriveList);
+    QCOMPARE(dialog.focusWidget(), DriveList(dialog));
 
-    QTest::keyClick(dialog.CBDriveList, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), dialog.LBChapter);
-    QTest::keyClick(dialog.LBChapter, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), dialog.CBDriveList);
-    QTest::mouseClick(dialog.PngBtnSelectAll, Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), dialog.CBDriveList);
+    QTest::keyClick(DriveList(dialog), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), ChapterList(dialog));
+    QTest::keyClick(ChapterList(dialog), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), DriveList(dialog));
+    Click(dialog, "PngBtnSelectAll");
+    QCOMPARE(QApplication::focusWidget(), DriveList(dialog));
 }
 
 void TestUnitSelectDVD::CentredFirstThenKeepsItsPlace() {
@@ -325,7 +343,7 @@ void TestUnitSelectDVD::CentredFirstThenKeepsItsPlace() {
     QCOMPARE(dialog.size(), QSize(310, 308));
     dialog.move(30, 40);
     const QPoint moved = dialog.pos();
-    QTest::mouseClick(dialog.PngBtnCancel, Qt::LeftButton);
+    Click(dialog, "PngBtnCancel");
     QVERIFY(!dialog.isVisible());
 
     QVERIFY(ShowActive(&dialog));
