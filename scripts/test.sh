@@ -1,8 +1,21 @@
 #!/bin/sh
 # Installs what is missing, builds and runs every test.
+# With --sanitize: the same in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer
+# (and the fuzz targets when Clang is installed), where any finding fails its test.
 set -eu
 cd "$(dirname "$0")/.."
+EXCLUDE=""
+if [ "${1:-}" = --sanitize ]; then
+  export TESSARO_SANITIZE=ON
+  export TESSARO_BUILD_DIR="${TESSARO_BUILD_DIR:-build-sanitize}"
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$(pwd)/tests/sanitizers/lsan.supp:print_suppressions=0"
+  # The install tests package and install the build; a sanitized build is never shipped.
+  EXCLUDE="-LE install"
+fi
 ./scripts/install-deps.sh
 ./scripts/build.sh
 cd "${TESSARO_BUILD_DIR:-build}"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+# shellcheck disable=SC2086 # EXCLUDE is empty or one option with its value
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" $EXCLUDE
