@@ -10,9 +10,10 @@ if [ "${1:-}" = --sanitize ]; then
   export TESSARO_BUILD_DIR="${TESSARO_BUILD_DIR:-build-sanitize}"
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-  export LSAN_OPTIONS="suppressions=$(pwd)/tests/sanitizers/lsan.supp:print_suppressions=0"
-  # The install tests package and install the build; a sanitized build is never shipped.
-  EXCLUDE="-LE install"
+  # Left out: the install tests, which package and install the build (a sanitized build is
+  # never shipped), and the benchmarks, whose figures mean nothing there and which run past
+  # their time limit under the sanitizers.
+  EXCLUDE="-LE install|bench"
 fi
 ./scripts/install-deps.sh
 ./scripts/build.sh
