@@ -43,7 +43,7 @@ inline QList<QByteArray> SplitFields(const char* data, size_t size, int count) {
 // Quoted for a failure message: printable ASCII as is, other bytes as \xNN.
 inline QString Shown(const QByteArray& bytes) {
     QString text = QStringLiteral("\"");
-    for (const char c : bytes) {
+    for (const char c : bytes.left(4000)) {
         const auto u = static_cast<unsigned char>(c);
         if (u >= 0x20 && u < 0x7f && u != '\\')
             text += QChar(u);

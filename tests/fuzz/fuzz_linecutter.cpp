@@ -1,6 +1,8 @@
 // The line cutter: however the same output is split into reads, the same complete lines come
 // out, and every partial tail is the start of the line it belongs to.
-// Input: the first byte seeds the read sizes; the rest is the output.
+// Input: the first byte seeds the read sizes; the rest is the output. When the first byte's
+// high bit is set, a run of about 64 KiB goes into the output (its length and place from the
+// next two bytes), so that lines reach the length at which they are delivered in pieces.
 #include <QStringList>
 #include <cstdint>
 
@@ -63,24 +65,36 @@ TCut Cut(const QByteArray& output, const QList<qsizetype>& readSizes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::uint32_t seed = data[0] * 2654435761u + 1;
-    const QByteArray output(reinterpret_cast<const char*>(data) + 1,
-                            static_cast<qsizetype>(size - 1));
+    QByteArray output(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
+    const bool longLines = (data[0] & 0x80) != 0 && output.size() >= 2;
+    if (longLines) {
+        const qsizetype run =
+            TLineCutter::MaxLineBytes - 256 + static_cast<std::uint8_t>(output[0]);
+        output.insert(static_cast<std::uint8_t>(output[1]) % output.size(), QByteArray(run, 'x'));
+    }
 
     const TCut whole = Cut(output, {output.size()});
-    // Reads of 1 to 16 bytes, some empty, as a pipe can deliver them.
+    for (const QString& line : whole.Lines)
+        FUZZ_CHECK(line.size() <= TLineCutter::MaxLineBytes, "a line beyond the limit",
+                   QString::number(line.size()));
+    // Reads of up to 16 bytes (4 KiB with long lines), some empty, as a pipe can deliver them.
+    const std::uint32_t largestRead = longLines ? 4096 : 16;
     QList<qsizetype> readSizes;
     for (qsizetype left = output.size(); left > 0;) {
         seed = seed * 1103515245u + 12345u;
-        const qsizetype readSize = std::min<qsizetype>(left, (seed >> 16) % 17);
+        const qsizetype readSize = std::min<qsizetype>(left, (seed >> 8) % (largestRead + 1));
         readSizes << readSize;
         left -= readSize;
     }
     const TCut split = Cut(output, readSizes);
     FUZZ_CHECK(split.Lines == whole.Lines, "the lines depend on how the output was split",
                Shown(output), Shown(whole.Lines.join(u'|')), Shown(split.Lines.join(u'|')));
-    QList<qsizetype> bytewise(output.size(), 1);
-    FUZZ_CHECK(Cut(output, bytewise).Lines == whole.Lines,
-               "the lines differ when read byte by byte", Shown(output));
+    // Byte by byte only for short output: each read decodes the pending tail again.
+    if (!longLines) {
+        QList<qsizetype> bytewise(output.size(), 1);
+        FUZZ_CHECK(Cut(output, bytewise).Lines == whole.Lines,
+                   "the lines differ when read byte by byte", Shown(output));
+    }
 
     // Bytes 0 are dropped wherever they stand.
     QByteArray withoutZeros = output;
