@@ -1,7 +1,7 @@
 // The line cutter: however the same output is split into reads, the same complete lines come
 // out, and every partial tail is the start of the line it belongs to.
-// Input: the first byte seeds the read sizes; the rest is the output. When the first byte's
-// high bit is set, a run of about 64 KiB goes into the output (its length and place from the
+// Input: the first byte seeds the read sizes; the rest is the output. When the first byte is
+// 0xF0 or more, a run of about 64 KiB goes into the output (its length and place from the
 // next two bytes), so that lines reach the length at which they are delivered in pieces.
 #include <QStringList>
 #include <cstdint>
@@ -29,6 +29,9 @@ TCut Cut(const QByteArray& output, const QList<qsizetype>& readSizes) {
     QString lastPartial;
     bool partialPending = false;
     const TLineCutter::TSink sink = [&](const QString& line, TOutputType type) {
+        // No more characters than bytes, so a line within the limit has no more characters.
+        FUZZ_CHECK(line.size() <= TLineCutter::MaxLineBytes, "a line beyond the limit",
+                   QString::number(line.size()));
         if (type == otPartialLine) {
             cut.Partials << line;
             lastPartial = line;
@@ -66,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::uint32_t seed = data[0] * 2654435761u + 1;
     QByteArray output(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
-    const bool longLines = (data[0] & 0x80) != 0 && output.size() >= 2;
+    const bool longLines = data[0] >= 0xF0 && output.size() >= 2;
     if (longLines) {
         const qsizetype run =
             TLineCutter::MaxLineBytes - 256 + static_cast<std::uint8_t>(output[0]);
@@ -74,11 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
 
     const TCut whole = Cut(output, {output.size()});
-    for (const QString& line : whole.Lines)
-        FUZZ_CHECK(line.size() <= TLineCutter::MaxLineBytes, "a line beyond the limit",
-                   QString::number(line.size()));
-    // Reads of up to 16 bytes (4 KiB with long lines), some empty, as a pipe can deliver them.
-    const std::uint32_t largestRead = longLines ? 4096 : 16;
+    // Reads of up to 16 bytes (16 KiB with long lines), some empty, as a pipe can deliver them.
+    const std::uint32_t largestRead = longLines ? 16384 : 16;
     QList<qsizetype> readSizes;
     for (qsizetype left = output.size(); left > 0;) {
         seed = seed * 1103515245u + 12345u;
