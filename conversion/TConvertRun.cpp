@@ -194,8 +194,7 @@ void TConvertRun::DosCommandConvertStartFailed(TDosCommand*, const QString& comm
 
 void TConvertRun::KeepLine(const QString& line) {
     // Indented lines are detail (FFmpeg's banner, its stream listings), never the reason.
-    if (!Current || line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t')))
-        return;
+    if (!Current || line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))) return;
     const QString kept = line.trimmed().left(KeptLineLength);
     if (kept.isEmpty()) return;
     QStringList& lines = Current->ConverterLines;
