@@ -51,14 +51,6 @@ class TListHeader : public QHeaderView {
     }
 };
 
-// The local files of a drop, in the order given; other addresses are not files to convert.
-QStringList LocalFiles(const QMimeData* mime) {
-    QStringList paths;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
-    return paths;
-}
-
 }  // namespace
 
 TFormMain::TFormMain(const QString& documentsDir, QWidget* parent) : QWidget(parent) {
@@ -274,16 +266,23 @@ void TFormMain::PngBtnAddFileClick() {
     RefreshListView();
 }
 
-void TFormMain::DropFiles(const QStringList& paths) {
+void TFormMain::DropFiles(const QList<QUrl>& urls) {
+    // File by file, so that the unsupported-type message comes when its first file is met,
+    // with the files before it already in the list. Unreadable names are told once, together.
     bool warned = false;
-    for (const QString& path : paths) {
-        if (IsAcceptedDropFile(path)) {
-            AddConvertFile(path);
-        } else if (!warned) {
-            TMessageBoxes::ShowInfo(Msg::UnsupportedDrop);
+    QStringList unreadable;
+    for (const QUrl& url : urls) {
+        const TDropIntake intake = TakeDrop({url});
+        for (const QString& path : intake.Files) AddConvertFile(path);
+        if (intake.Messages.contains(Msg::UnsupportedDrop)) {
+            if (!warned) TMessageBoxes::ShowInfo(Msg::UnsupportedDrop);
             warned = true;
+        } else if (!intake.Messages.isEmpty()) {
+            unreadable << QDir::toNativeSeparators(url.toLocalFile());
         }
     }
+    if (!unreadable.isEmpty())
+        TMessageBoxes::ShowInfo(Msg::UnreadableNames.arg(unreadable.join(QLatin1Char('\n'))));
     RefreshListView();
 }
 
@@ -294,7 +293,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);
-            if (AcceptingDrops && LocalFiles(drag->mimeData()).size() > 0)
+            if (AcceptingDrops && !DroppedLocalFiles(drag->mimeData()->urls()).isEmpty())
                 drag->acceptProposedAction();
             else
                 drag->ignore();
@@ -306,13 +305,13 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
                 drop->ignore();
                 return true;
             }
-            const QStringList paths = LocalFiles(drop->mimeData());
+            const QList<QUrl> urls = drop->mimeData()->urls();
             drop->acceptProposedAction();
             // Taken in after the drag has ended: the message box of an unsupported file must
             // not hold the file manager that is still waiting for its drop to finish.
-            if (!paths.isEmpty())
+            if (!DroppedLocalFiles(urls).isEmpty())
                 QMetaObject::invokeMethod(
-                    this, [this, paths] { DropFiles(paths); }, Qt::QueuedConnection);
+                    this, [this, urls] { DropFiles(urls); }, Qt::QueuedConnection);
             return true;
         }
         default:

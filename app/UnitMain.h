@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
 
@@ -42,8 +43,8 @@ class TFormMain : public QWidget {
     void RestoreApplication();
     bool AcceptsDrops() const { return AcceptingDrops; }
 
-    // File intake: the paths of one drop, in the order given.
-    void DropFiles(const QStringList& paths);
+    // File intake: the addresses of one drop, in the order given.
+    void DropFiles(const QList<QUrl>& urls);
 
     // Handlers.
     void PngBtnAddFileClick();

@@ -79,10 +79,15 @@ void SelectRows(TFormMain& form, const QList<int>& rows) {
             model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+bool SendDrop(TFormMain& form, const QList<QUrl>& urls);
 bool SendDrop(TFormMain& form, const QStringList& paths) {
-    QMimeData mime;
     QList<QUrl> urls;
     for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    return SendDrop(form, urls);
+}
+
+bool SendDrop(TFormMain& form, const QList<QUrl>& urls) {
+    QMimeData mime;
     mime.setUrls(urls);
     QWidget* viewport = ListView(form)->viewport();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -233,6 +238,20 @@ class TestMainWindow : public QObject {
         QCOMPARE(rowsWhenWarned, 0);
         QCOMPARE(Captions(*Form), (QStringList{"a.mp3", "c.AVI", "x.Mp3", "y.mpeg", "e.VOB"}));
         QCOMPARE(Statuses(*Form).count(QStringLiteral("変換待ち")), 5);
+    }
+
+    // A name with a byte 0 would reach the converter cut short; a name that is not UTF-8 could
+    // never be opened under the name Qt decodes it to.
+    void DropRefusesNamesNoFileCanHave() {
+        const QByteArray folder = QUrl::fromLocalFile(Work.path()).toEncoded();
+        const QList<QUrl> urls{
+            QUrl::fromEncoded(folder + "/good.mp3"), QUrl::fromEncoded(folder + "/song.wav%00.mp3"),
+            QUrl::fromEncoded(folder + "/%8B%C8.mp3"), QUrl::fromEncoded(folder + "/other.wav")};
+        QVERIFY(SendDrop(*Form, urls));
+        QCOMPARE(Captions(*Form), (QStringList{"good.mp3", "other.wav"}));
+        QCOMPARE(Dialogs->Texts().size(), 2);
+        QCOMPARE(Dialogs->Texts().first(), Msg::UnsupportedDrop);
+        QVERIFY(Dialogs->Texts().last().startsWith(Msg::UnreadableNames.section('\n', 0, 0)));
     }
 
     void AddFileDialogAppendsTypedNameAndCancelChangesNothing() {
@@ -399,7 +418,7 @@ class TestMainWindow : public QObject {
         QVERIFY(!Form->close());
         QCOMPARE(Dialogs->Texts(), (QStringList{Msg::CannotQuit, Msg::CannotQuit}));
         // Drops are refused during the run.
-        QVERIFY(!SendDrop(*Form, {Work.filePath("new.mp3")}));
+        QVERIFY(!SendDrop(*Form, QStringList{Work.filePath("new.mp3")}));
         QCOMPARE(Form->GetConvertList().Count(), 1);
         Dialogs->ConfirmAnswers = {true};
         Form->PngBtnConvertCancelClick();
