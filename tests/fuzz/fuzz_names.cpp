@@ -77,9 +77,14 @@ void CheckOutputPath(const QByteArray& codeAndSaveDir, const QString& source) {
     const QString saveDir = QString::fromUtf8(codeAndSaveDir.mid(1));
     const QString path = OutputPathFor(saveDir, source, code);
     QString expected = saveDir;
-    if (code <= 11)
-        expected += SplitExtension(FileNamePart(source)).first +
-                    (code <= 5 ? QStringLiteral(".3GP") : QStringLiteral(".3G2"));
+    if (code <= 11) {
+        // A name takes at most 255 bytes; the stem loses whole characters at its end to fit.
+        const QString extension = code <= 5 ? QStringLiteral(".3GP") : QStringLiteral(".3G2");
+        QString stem = SplitExtension(FileNamePart(source)).first;
+        while (stem.toUtf8().size() + extension.size() > 255)
+            stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+        expected += stem + extension;
+    }
     FUZZ_CHECK(path == expected, "OutputPathFor", QString::number(code), saveDir, source, path,
                expected);
 }
