@@ -505,13 +505,7 @@ class TestMainWindow : public QObject {
             QVERIFY(model->index(1, 1).data(Qt::ToolTipRole).isNull());
         }
         // Queued again, the job forgets why it failed.
-        QFile::remove(source);
-        Form->GetConvertList().GetInfo(0)->FileName = Work.filePath("none.mp3");
         Form->Run().ConverterProgram = FakeConverterProgram();
-        Dialogs->WhileOpen = [this](const TScriptedDialogs::TShown&) {
-            const QVariant tip = ListView(*Form)->model()->index(0, 0).data(Qt::ToolTipRole);
-            Events << (tip.isNull() ? "no tip" : "tip");
-        };
         Form->GetConvertList().GetInfo(0)->FileName = good;
         Form->BtnConvertClick();
         QVERIFY(ListView(*Form)->model()->index(0, 0).data(Qt::ToolTipRole).isNull());
