@@ -170,12 +170,12 @@ void TFormConfig::LblOpenDirClick() {
 
 void TFormConfig::PngBtnOKClick() {
     StoreControls();
-    Selected = true;
+    ClosedWithOK = true;
     done(QDialog::Accepted);
 }
 
 void TFormConfig::PngBtnCancelClick() {
-    Selected = false;
+    ClosedWithOK = false;
     done(QDialog::Rejected);
 }
 
@@ -219,7 +219,7 @@ bool TFormConfig::eventFilter(QObject* watched, QEvent* event) {
 void RunConfigDialog(TFormConfig& form, ThConvertInfoObjectList& list,
                      const TSettingsStore& store) {
     form.ShowConfig(&list);
-    if (!form.Selected) return;
+    if (!form.Selected()) return;
     try {
         store.SaveConfig(list);
     } catch (const TUserError& error) {

@@ -17,32 +17,10 @@ class TFormConfig : public QDialog {
   public:
     explicit TFormConfig(QWidget* parent = nullptr);
 
-    ThConvertInfoObjectList* ConvertList = nullptr;  // not owned; handed over by ShowConfig
-    bool Selected = false;  // true after OK, false after Cancel; other closes leave it
-
     // Keeps the list, loads the controls from it and shows the dialog modally until it closes.
     void ShowConfig(ThConvertInfoObjectList* list);
-    void LoadControls();
-    void StoreControls();
-    // Rebuilds the quality list for the selected carrier, keeping the position where it can.
-    void RefreshQualityList();
-
-    // Event handlers.
-    void CBCarrierTypeChange();
-    void PngBtnSelectDirClick();
-    void LblOpenDirClick();
-    void PngBtnOKClick();
-    void PngBtnCancelClick();
-
-    QLabel* ImageBG;
-    QComboBox* CBCarrierType;
-    QComboBox* CBConvertQuality;
-    QLineEdit* EditSaveDir;
-    TPNGButton* PngBtnSelectDir;
-    QCheckBox* CBOpenDir;
-    QLabel* LblOpenDir;
-    TPNGButton* PngBtnOK;
-    TPNGButton* PngBtnCancel;
+    // True when the dialog was last closed with OK, false after Cancel; other closes leave it.
+    bool Selected() const { return ClosedWithOK; }
 
   public slots:
     // Escape and anything else that asks QDialog to reject do nothing: the dialog closes only
@@ -55,8 +33,32 @@ class TFormConfig : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void LoadControls();
+    void StoreControls();
+    // Rebuilds the quality list for the selected carrier, keeping the position where it can.
+    void RefreshQualityList();
+
+    // Event handlers.
+    void CBCarrierTypeChange();
+    void PngBtnSelectDirClick();
+    void LblOpenDirClick();
+    void PngBtnOKClick();
+    void PngBtnCancelClick();
+
+    ThConvertInfoObjectList* ConvertList = nullptr;  // not owned; handed over by ShowConfig
+    bool ClosedWithOK = false;
     bool ShownBefore = false;
     bool LabelPressed = false;
+
+    QLabel* ImageBG;
+    QComboBox* CBCarrierType;
+    QComboBox* CBConvertQuality;
+    QLineEdit* EditSaveDir;
+    TPNGButton* PngBtnSelectDir;
+    QCheckBox* CBOpenDir;
+    QLabel* LblOpenDir;
+    TPNGButton* PngBtnOK;
+    TPNGButton* PngBtnCancel;
 };
 
 // What the main window's settings button does: shows the dialog for the list and, after OK,

@@ -151,8 +151,10 @@ class TestApplication : public QObject {
             started->SaveDir = list.SaveDir;
             started->OpenDir = list.OpenDir;
             // OK without a change, as a user would press it, then the window is closed.
-            QTimer::singleShot(0, config,
-                               [config] { QTest::mouseClick(config->PngBtnOK, Qt::LeftButton); });
+            QTimer::singleShot(0, config, [config] {
+                QTest::mouseClick(config->findChild<TPNGButton*>(QStringLiteral("PngBtnOK")),
+                                  Qt::LeftButton);
+            });
             QTest::mouseClick(configButton, Qt::LeftButton);
             closed = form->close();
         });

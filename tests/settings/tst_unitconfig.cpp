@@ -47,6 +47,45 @@ QByteArray ConfigText(int carrier, int quality, const QString& saveDir, bool ope
         .toUtf8();
 }
 
+// The dialog's controls, found by their names as a user finds them by sight.
+template <typename T>
+T* Control(const QWidget& form, const char* name) {
+    T* control = form.findChild<T*>(QLatin1String(name));
+    if (!control) qFatal("no control %s", name);
+    return control;
+}
+QComboBox* Carrier(const QWidget& form) {
+    return Control<QComboBox>(form, "CBCarrierType");
+}
+QComboBox* Quality(const QWidget& form) {
+    return Control<QComboBox>(form, "CBConvertQuality");
+}
+QLineEdit* SaveDir(const QWidget& form) {
+    return Control<QLineEdit>(form, "EditSaveDir");
+}
+QCheckBox* OpenDirBox(const QWidget& form) {
+    return Control<QCheckBox>(form, "CBOpenDir");
+}
+QLabel* OpenDirLabel(const QWidget& form) {
+    return Control<QLabel>(form, "LblOpenDir");
+}
+void Click(const QWidget& form, const char* button) {
+    QTest::mouseClick(Control<TPNGButton>(form, button), Qt::LeftButton);
+}
+
+// What the open dialog shows.
+struct TShown {
+    int Carrier = -2;
+    int Quality = -2;  // -1: no entry selected
+    QStringList QualityTexts;
+    QString SaveDir;
+    bool OpenDir = false;
+};
+TShown ShownBy(const QWidget& form) {
+    return {Carrier(form)->currentIndex(), Quality(form)->currentIndex(), ItemTexts(Quality(form)),
+            SaveDir(form)->text(), OpenDirBox(form)->isChecked()};
+}
+
 }  // namespace
 
 class TestUnitConfig : public QObject {
@@ -88,6 +127,16 @@ class TestUnitConfig : public QObject {
         });
         RunConfigDialog(form, list, Store);
         return !leftOpen;
+    }
+    // Shows the dialog, notes what it shows and cancels.
+    TShown ShowAndCancel(TFormConfig& form, ThConvertInfoObjectList& list) {
+        TShown shown;
+        const bool closed = RunWhileOpen(form, list, [&] {
+            shown = ShownBy(form);
+            Click(form, "PngBtnCancel");
+        });
+        if (!closed) qWarning("the dialog did not close on Cancel");
+        return shown;
     }
 
   private slots:
@@ -148,12 +197,12 @@ class TestUnitConfig : public QObject {
         QString folderText;
         bool boxTicked = !openDir;
         QVERIFY(RunWhileOpen(form, list, [&] {
-            carrier = form.CBCarrierType->currentIndex();
-            quality = form.CBConvertQuality->currentIndex();
-            texts = ItemTexts(form.CBConvertQuality);
-            folderText = form.EditSaveDir->text();
-            boxTicked = form.CBOpenDir->isChecked();
-            QTest::mouseClick(form.PngBtnOK, Qt::LeftButton);
+            carrier = Carrier(form)->currentIndex();
+            quality = Quality(form)->currentIndex();
+            texts = ItemTexts(Quality(form));
+            folderText = SaveDir(form)->text();
+            boxTicked = OpenDirBox(form)->isChecked();
+            Click(form, "PngBtnOK");
         }));
 
         QCOMPARE(carrier, shownCarrier);
@@ -161,7 +210,7 @@ class TestUnitConfig : public QObject {
         QCOMPARE(quality, shownQuality);
         QCOMPARE(folderText, saveDir);
         QCOMPARE(boxTicked, openDir);
-        QVERIFY(form.Selected);
+        QVERIFY(form.Selected());
         QCOMPARE(dialogs.Shown.size(), 0);
         QVERIFY(QFile::exists(Store.ConfigPath()));
         const ThConvertInfoObjectList saved = LoadAsAtStart();
@@ -175,12 +224,12 @@ class TestUnitConfig : public QObject {
 
     void CarrierTexts() {
         TFormConfig form;
-        QCOMPARE(ItemTexts(form.CBCarrierType),
+        QCOMPARE(ItemTexts(Carrier(form)),
                  QStringList({QStringLiteral("docomo / SoftBank"), QStringLiteral("au")}));
-        QCOMPARE(form.CBCarrierType->currentIndex(), 0);
-        QVERIFY(!form.CBCarrierType->isEditable());
-        QVERIFY(!form.CBConvertQuality->isEditable());
-        QVERIFY(form.EditSaveDir->isReadOnly());
+        QCOMPARE(Carrier(form)->currentIndex(), 0);
+        QVERIFY(!Carrier(form)->isEditable());
+        QVERIFY(!Quality(form)->isEditable());
+        QVERIFY(SaveDir(form)->isReadOnly());
         QCOMPARE(form.windowTitle(), QStringLiteral("設定"));
         QCOMPARE(form.minimumSize(), QSize(470, 273));
         QCOMPARE(form.maximumSize(), QSize(470, 273));
@@ -214,15 +263,14 @@ class TestUnitConfig : public QObject {
         list.CarrierType = static_cast<std::uint8_t>(firstCarrier);
         list.ConvertQuality = static_cast<std::uint8_t>(firstCode);
         TFormConfig form;
-        QVERIFY(RunWhileOpen(form, list,
-                             [&] { QTest::mouseClick(form.PngBtnCancel, Qt::LeftButton); }));
-        QVERIFY(!form.Selected);
+        QVERIFY(RunWhileOpen(form, list, [&] { Click(form, "PngBtnCancel"); }));
+        QVERIFY(!form.Selected());
 
         list.CarrierType = static_cast<std::uint8_t>(carrier);
         list.ConvertQuality = static_cast<std::uint8_t>(code);
-        form.LoadControls();
-        QCOMPARE(form.CBCarrierType->currentIndex(), shownCarrier);
-        QCOMPARE(form.CBConvertQuality->currentIndex(), shownQuality);
+        const TShown shown = ShowAndCancel(form, list);
+        QCOMPARE(shown.Carrier, shownCarrier);
+        QCOMPARE(shown.Quality, shownQuality);
         QCOMPARE(int(list.CarrierType), carrier);  // showing changes nothing
         QCOMPARE(int(list.ConvertQuality), code);
     }
@@ -250,18 +298,21 @@ class TestUnitConfig : public QObject {
         list.CarrierType = static_cast<std::uint8_t>(carrier);
         list.ConvertQuality = static_cast<std::uint8_t>(code);
         TFormConfig form;
-        form.ConvertList = &list;
-        form.LoadControls();
+        TShown picked;
+        int carrierBeforeOK = -1;
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            QTest::keyClick(Carrier(form), carrier == 0 ? Qt::Key_Down : Qt::Key_Up);
+            picked = ShownBy(form);
+            carrierBeforeOK = list.CarrierType;
+            Quality(form)->setCurrentIndex(pickedCount - 1);
+            Click(form, "PngBtnOK");
+        }));
 
-        QTest::keyClick(form.CBCarrierType, carrier == 0 ? Qt::Key_Down : Qt::Key_Up);
-        QCOMPARE(form.CBCarrierType->currentIndex(), 1 - carrier);
-        QCOMPARE(ItemTexts(form.CBConvertQuality), QualityTexts.mid(0, pickedCount));
-        QCOMPARE(form.CBConvertQuality->currentIndex(), pickedQuality);
-
+        QCOMPARE(picked.Carrier, 1 - carrier);
+        QCOMPARE(picked.QualityTexts, QualityTexts.mid(0, pickedCount));
+        QCOMPARE(picked.Quality, pickedQuality);
         // Nothing is stored before OK; then a quality picked by the user sets the code.
-        QCOMPARE(int(list.CarrierType), carrier);
-        form.CBConvertQuality->setCurrentIndex(pickedCount - 1);
-        form.PngBtnOKClick();
+        QCOMPARE(carrierBeforeOK, carrier);
         QCOMPARE(int(list.CarrierType), 1 - carrier);
         QCOMPARE(int(list.ConvertQuality), pickedCount == 10 ? 11 : 5);
     }
@@ -289,14 +340,14 @@ class TestUnitConfig : public QObject {
         dialogs.FolderAnswers << QStringLiteral("/elsewhere");
         TFormConfig form;
         QVERIFY(RunWhileOpen(form, list, [&] {
-            QTest::keyClick(form.CBCarrierType, Qt::Key_Down);
-            form.CBConvertQuality->setCurrentIndex(8);
-            QTest::mouseClick(form.PngBtnSelectDir, Qt::LeftButton);
-            QTest::mouseClick(form.CBOpenDir, Qt::LeftButton);
-            QTest::mouseClick(form.PngBtnCancel, Qt::LeftButton);
+            QTest::keyClick(Carrier(form), Qt::Key_Down);
+            Quality(form)->setCurrentIndex(8);
+            Click(form, "PngBtnSelectDir");
+            QTest::mouseClick(OpenDirBox(form), Qt::LeftButton);
+            Click(form, "PngBtnCancel");
         }));
 
-        QVERIFY(!form.Selected);
+        QVERIFY(!form.Selected());
         QCOMPARE(int(list.CarrierType), loaded.CarrierType);
         QCOMPARE(int(list.ConvertQuality), loaded.ConvertQuality);
         QCOMPARE(list.SaveDir, loaded.SaveDir);
@@ -304,11 +355,11 @@ class TestUnitConfig : public QObject {
         QCOMPARE(QFile::exists(Store.ConfigPath()), withFile);
         QCOMPARE(ReadConfig(), before);
 
-        form.LoadControls();
-        QCOMPARE(form.CBCarrierType->currentIndex(), 0);
-        QCOMPARE(form.CBConvertQuality->currentIndex(), PositionOfCode(loaded.ConvertQuality));
-        QCOMPARE(form.EditSaveDir->text(), loaded.SaveDir);
-        QCOMPARE(form.CBOpenDir->isChecked(), loaded.OpenDir);
+        const TShown again = ShowAndCancel(form, list);
+        QCOMPARE(again.Carrier, 0);
+        QCOMPARE(again.Quality, PositionOfCode(loaded.ConvertQuality));
+        QCOMPARE(again.SaveDir, loaded.SaveDir);
+        QCOMPARE(again.OpenDir, loaded.OpenDir);
     }
 
     void OkThenNextStartShowsWhatWasSaved() {
@@ -319,13 +370,13 @@ class TestUnitConfig : public QObject {
         {
             TFormConfig form;
             QVERIFY(RunWhileOpen(form, list, [&] {
-                QTest::keyClick(form.CBCarrierType, Qt::Key_Down);
-                form.CBConvertQuality->setCurrentIndex(8);
-                QTest::mouseClick(form.PngBtnSelectDir, Qt::LeftButton);
-                QTest::mouseClick(form.LblOpenDir, Qt::LeftButton);
-                QTest::mouseClick(form.PngBtnOK, Qt::LeftButton);
+                QTest::keyClick(Carrier(form), Qt::Key_Down);
+                Quality(form)->setCurrentIndex(8);
+                Click(form, "PngBtnSelectDir");
+                QTest::mouseClick(OpenDirLabel(form), Qt::LeftButton);
+                Click(form, "PngBtnOK");
             }));
-            QVERIFY(form.Selected);
+            QVERIFY(form.Selected());
         }
         QVERIFY(ReadConfig().contains("[KEEP]\nK=v"));
 
@@ -335,12 +386,11 @@ class TestUnitConfig : public QObject {
         QCOMPARE(next.SaveDir, QStringLiteral("/home/ユーザー/音楽/"));
         QCOMPARE(next.OpenDir, false);
         TFormConfig form;
-        form.ConvertList = &next;
-        form.LoadControls();
-        QCOMPARE(form.CBCarrierType->currentText(), QStringLiteral("au"));
-        QCOMPARE(form.CBConvertQuality->currentText(), QStringLiteral("[ 3GPP2 ]低音質"));
-        QCOMPARE(form.EditSaveDir->text(), QStringLiteral("/home/ユーザー/音楽/"));
-        QVERIFY(!form.CBOpenDir->isChecked());
+        const TShown shown = ShowAndCancel(form, next);
+        QCOMPARE(shown.Carrier, 1);
+        QCOMPARE(shown.QualityTexts.value(shown.Quality), QStringLiteral("[ 3GPP2 ]低音質"));
+        QCOMPARE(shown.SaveDir, QStringLiteral("/home/ユーザー/音楽/"));
+        QVERIFY(!shown.OpenDir);
     }
 
     void SaveFailureShowsErrorAndKeepsSettings_data() {
@@ -364,9 +414,9 @@ class TestUnitConfig : public QObject {
         TScriptedDialogs dialogs;
         TFormConfig form;
         QVERIFY(RunWhileOpen(form, list, [&] {
-            QTest::keyClick(form.CBCarrierType, Qt::Key_Down);
-            form.CBConvertQuality->setCurrentIndex(6);
-            QTest::mouseClick(form.PngBtnOK, Qt::LeftButton);
+            QTest::keyClick(Carrier(form), Qt::Key_Down);
+            Quality(form)->setCurrentIndex(6);
+            Click(form, "PngBtnOK");
         }));
 
         QCOMPARE(dialogs.Shown.size(), 1);
@@ -414,12 +464,14 @@ class TestUnitConfig : public QObject {
         TScriptedDialogs dialogs;
         if (!answer.isEmpty()) dialogs.FolderAnswers << answer;
         TFormConfig form;
-        form.ConvertList = &list;
-        form.LoadControls();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QString shownAfterChoice, storedBeforeOK;
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            Click(form, "PngBtnSelectDir");
+            shownAfterChoice = SaveDir(form)->text();
+            storedBeforeOK = list.SaveDir;
+            Click(form, "PngBtnCancel");
+        }));
 
-        QTest::mouseClick(form.PngBtnSelectDir, Qt::LeftButton);
         QCOMPARE(dialogs.Shown.size(), refusal.isEmpty() ? 1 : 2);
         QCOMPARE(dialogs.Shown[0].Kind, TScriptedDialogs::Folder);
         QCOMPARE(dialogs.Shown[0].Caption, Msg::ChooseSaveDir);
@@ -428,29 +480,30 @@ class TestUnitConfig : public QObject {
             QCOMPARE(dialogs.Shown[1].Caption, Msg::InfoCaption);
             QCOMPARE(dialogs.Shown[1].Text, refusal);
         }
-        QCOMPARE(form.EditSaveDir->text(), shown);
-        QCOMPARE(list.SaveDir, QStringLiteral("/old/"));  // only OK stores it
+        QCOMPARE(shownAfterChoice, shown);
+        QCOMPARE(storedBeforeOK, QStringLiteral("/old/"));  // only OK stores it
     }
 
     void LabelTogglesBox() {
         ThConvertInfoObjectList list;
         list.OpenDir = true;
         TFormConfig form;
-        form.ConvertList = &list;
-        form.LoadControls();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(form.CBOpenDir->isChecked());
-
-        QTest::mouseClick(form.LblOpenDir, Qt::LeftButton);
-        QVERIFY(!form.CBOpenDir->isChecked());
-        QTest::mouseClick(form.LblOpenDir, Qt::LeftButton, {}, QPoint(148, 7));
-        QVERIFY(form.CBOpenDir->isChecked());
-        QTest::mouseClick(form.LblOpenDir, Qt::RightButton);
-        QVERIFY(form.CBOpenDir->isChecked());
-        // The box itself toggles as well.
-        QTest::mouseClick(form.CBOpenDir, Qt::LeftButton);
-        QVERIFY(!form.CBOpenDir->isChecked());
+        // Ticked after: showing, a left click, a left click at the label's far end, a right
+        // click, a click on the box itself.
+        QList<bool> ticked;
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            ticked << OpenDirBox(form)->isChecked();
+            QTest::mouseClick(OpenDirLabel(form), Qt::LeftButton);
+            ticked << OpenDirBox(form)->isChecked();
+            QTest::mouseClick(OpenDirLabel(form), Qt::LeftButton, {}, QPoint(148, 7));
+            ticked << OpenDirBox(form)->isChecked();
+            QTest::mouseClick(OpenDirLabel(form), Qt::RightButton);
+            ticked << OpenDirBox(form)->isChecked();
+            QTest::mouseClick(OpenDirBox(form), Qt::LeftButton);
+            ticked << OpenDirBox(form)->isChecked();
+            Click(form, "PngBtnCancel");
+        }));
+        QCOMPARE(ticked, (QList<bool>{true, false, true, true, false}));
         QCOMPARE(list.OpenDir, true);
     }
 
@@ -461,18 +514,17 @@ class TestUnitConfig : public QObject {
         list.CarrierType = 0;
         list.ConvertQuality = 2;
         TFormConfig form;
-        QVERIFY(
-            RunWhileOpen(form, list, [&] { QTest::mouseClick(form.PngBtnOK, Qt::LeftButton); }));
-        QVERIFY(form.Selected);
+        QVERIFY(RunWhileOpen(form, list, [&] { Click(form, "PngBtnOK"); }));
+        QVERIFY(form.Selected());
         const QByteArray written = ReadConfig();
         QVERIFY(!written.isEmpty());
 
         bool openAfterKeys = false;
         QVERIFY(RunWhileOpen(form, list, [&] {
-            form.CBConvertQuality->setCurrentIndex(4);
+            Quality(form)->setCurrentIndex(4);
             for (QWidget* target :
-                 {static_cast<QWidget*>(form.EditSaveDir),
-                  static_cast<QWidget*>(form.CBConvertQuality), static_cast<QWidget*>(&form)}) {
+                 {static_cast<QWidget*>(SaveDir(form)), static_cast<QWidget*>(Quality(form)),
+                  static_cast<QWidget*>(&form)}) {
                 QTest::keyClick(target, Qt::Key_Escape);
                 QTest::keyClick(target, Qt::Key_Return);
                 QTest::keyClick(target, Qt::Key_Enter);
@@ -482,28 +534,31 @@ class TestUnitConfig : public QObject {
         }));
         QVERIFY(openAfterKeys);
         QVERIFY(!form.isVisible());
-        QVERIFY(form.Selected);
+        QVERIFY(form.Selected());
         QCOMPARE(int(list.ConvertQuality), 2);
     }
 
     void FocusOrderSkipsButtonsAndLabel() {
         ThConvertInfoObjectList list;
         TFormConfig form;
-        form.ConvertList = &list;
-        form.LoadControls();
-        form.show();
-        QApplication::setActiveWindow(&form);
-        // X without a window manager never activates it; the offscreen platform does.
-        if (!QTest::qWaitForWindowActive(&form)) QSKIP("the platform does not activate windows");
-        QCOMPARE(QApplication::focusWidget(), form.CBConvertQuality);
-
+        bool active = false;
+        QWidget* first = nullptr;
         QList<QWidget*> order;
-        for (int i = 0; i < 4; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            order << QApplication::focusWidget();
-        }
-        QCOMPARE(order, (QList<QWidget*>{form.EditSaveDir, form.CBOpenDir, form.CBCarrierType,
-                                         form.CBConvertQuality}));
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            QApplication::setActiveWindow(&form);
+            active = QTest::qWaitForWindowActive(&form);
+            first = QApplication::focusWidget();
+            for (int i = 0; active && i < 4; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                order << QApplication::focusWidget();
+            }
+            Click(form, "PngBtnCancel");
+        }));
+        // X without a window manager never activates it; the offscreen platform does.
+        if (!active) QSKIP("the platform does not activate windows");
+        QCOMPARE(first, Quality(form));
+        QCOMPARE(order,
+                 (QList<QWidget*>{SaveDir(form), OpenDirBox(form), Carrier(form), Quality(form)}));
     }
 
     // Centred over the owner the first time; after that where it was left.
@@ -519,11 +574,11 @@ class TestUnitConfig : public QObject {
         QVERIFY(RunWhileOpen(form, list, [&] {
             first = form.frameGeometry().center();
             form.move(30, 40);
-            QTest::mouseClick(form.PngBtnCancel, Qt::LeftButton);
+            Click(form, "PngBtnCancel");
         }));
         QVERIFY(RunWhileOpen(form, list, [&] {
             second = form.pos();
-            QTest::mouseClick(form.PngBtnCancel, Qt::LeftButton);
+            Click(form, "PngBtnCancel");
         }));
         QVERIFY2((first - owner.frameGeometry().center()).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("centre %1,%2").arg(first.x()).arg(first.y())));
