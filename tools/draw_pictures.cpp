@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtEndian>
@@ -29,9 +30,30 @@ const QString FontFamily = QStringLiteral("Noto Sans CJK JP");
 QString OutDir;
 int Failures = 0;
 
+// An opaque picture of at most 256 colours as an 8-bit palette of exactly those colours: the
+// same pixels, but a quarter of the bytes to inflate and unfilter when it is read. The main
+// window's background is read at every start; otherwise the picture is returned as it is.
+QImage WithExactPalette(const QImage& image) {
+    QList<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) != 255) return image;
+            if (!colours.contains(pixel)) {
+                if (colours.size() == 256) return image;
+                colours.append(pixel);
+            }
+        }
+    }
+    const QImage indexed = image.convertToFormat(QImage::Format_Indexed8, colours,
+                                                 Qt::ThresholdDither | Qt::AvoidDither);
+    const QImage::Format exact = QImage::Format_ARGB32;
+    return indexed.convertToFormat(exact) == image.convertToFormat(exact) ? indexed : image;
+}
+
 void Save(const QImage& image, const QString& name) {
     const QString path = OutDir + QLatin1Char('/') + name;
-    if (!image.save(path, "PNG")) {
+    if (!WithExactPalette(image).save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         ++Failures;
     }
