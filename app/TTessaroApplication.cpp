@@ -1,5 +1,6 @@
 #include "app/TTessaroApplication.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -41,6 +42,27 @@ QIcon ApplicationIcon(std::initializer_list<int> sizes) {
     return icon;
 }
 
+// Adds the large icon size (the costliest picture to decode) once the watched window has been
+// painted for the first time. A zero timer started before show() is not enough: it fires before
+// the window system's expose event that brings the first paint.
+class TLargeIconAfterFirstPaint : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [] {
+                QIcon icon = QApplication::windowIcon();
+                icon.addPixmap(AssetPixmap(QStringLiteral("icon_256.png")));
+                QApplication::setWindowIcon(icon);
+            });
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 bool LoadQtTranslation(QCoreApplication& app) {
@@ -76,14 +98,11 @@ int TessaroMain(QApplication& app, const TStartupOptions& options) {
     QApplication::setApplicationName(QStringLiteral("tessaro"));
     // Lets the desktop match the windows to tessaro.desktop and its icon (Wayland needs it).
     QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
-    // The small title-bar sizes now; the large one (the costliest picture to decode) once the
-    // window is on screen, so it does not delay the first paint.
+    // The small title-bar sizes now; the large one once the window is on screen.
     QApplication::setWindowIcon(ApplicationIcon({16, 32, 48}));
-    QTimer::singleShot(0, &app, [] {
-        QApplication::setWindowIcon(ApplicationIcon({16, 32, 48, 256}));
-    });
 
     TFormMain formMain(options.DocumentsDir);
+    formMain.installEventFilter(new TLargeIconAfterFirstPaint(&formMain));
     std::unique_ptr<IOpticalDriveProbe> drives = CreateSystemOpticalDriveProbe();
     TFormSelectDVD formSelectDVD(drives.get(), &formMain);
     TFormConfig formConfig(&formMain);
