@@ -158,11 +158,11 @@ void BenchBatchOverhead(const TBenchOptions& options, TBenchTable& table) {
                   .arg(seconds),
               QStringLiteral("%1 (%2 s / %3 s)")
                   .arg(Fixed(ratio, 3), Fixed(Median(windowTimes), 2), Fixed(Median(loopTimes), 2)),
-              QStringLiteral("≤ 1.03"), ratio <= 1.03);
+              QStringLiteral("≤ 1.01"), ratio <= 1.01);
     const double gap = Median(gaps);
     table.Add(QStringLiteral("2. Largest gap between 1 ms UI timer ticks during 1"),
               QStringLiteral("%1 ms (worst run %2 ms)").arg(Fixed(gap, 1), Fixed(Max(gaps), 1)),
-              QStringLiteral("≤ 30 ms"), gap <= 30);
+              QStringLiteral("≤ 16 ms"), gap <= 16);
 }
 
 void BenchPerJobCost(const TBenchOptions& options, TBenchTable& table) {
@@ -204,5 +204,5 @@ void BenchPerJobCost(const TBenchOptions& options, TBenchTable& table) {
         QStringLiteral("3. Added per job, %1 jobs of a converter that exits at once").arg(jobs),
         QStringLiteral("%1 ms (%2 ms window, %3 ms plain loop)")
             .arg(Fixed(perJob, 3), Fixed(Median(windowTimes), 3), Fixed(Median(loopTimes), 3)),
-        QStringLiteral("≤ 1 ms"), perJob <= 1);
+        QStringLiteral("≤ 0.5 ms"), perJob <= 0.5);
 }

@@ -1,5 +1,5 @@
 // Benchmark 7: start-up time and peak memory of the application against a minimal Qt program
-// that shows one empty window, each started as its own process, in pairs (A B A B).
+// that shows one window, each started as its own process, in turns (A B C A B C).
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -57,34 +57,45 @@ void BenchStartup(const TBenchOptions& options, TBenchTable& table) {
     RunOnce(app, appArguments, 0);
     RunOnce(minimal, {}, 0);
 
-    // A B C A B C: C is the minimal window with one line of text, for information.
-    QList<double> timeRatios, memoryRatios, textRatios, appMs, minimalMs, textMs, appKb, minimalKb;
+    // A B C A B C. The yardstick with the targets is C, the minimal window showing one line of
+    // Japanese text in the application's font: like the application, it has to bring up the
+    // font system and a CJK face. B, the empty window, draws no text; shown for information.
+    QList<double> textRatios, emptyRatios, textMemoryRatios, emptyMemoryRatios;
+    QList<double> appMs, emptyMs, textMs, appKb, emptyKb, textKb;
     for (int pair = 0; pair < pairs; ++pair) {
         const TStartup a = RunOnce(app, appArguments, idleMs);
         const TStartup b = RunOnce(minimal, {}, idleMs);
         const TStartup c = RunOnce(minimal, {QStringLiteral("text")}, idleMs);
-        timeRatios << a.Ms / b.Ms;
-        memoryRatios << a.PeakKb / b.PeakKb;
         textRatios << a.Ms / c.Ms;
+        emptyRatios << a.Ms / b.Ms;
+        textMemoryRatios << a.PeakKb / c.PeakKb;
+        emptyMemoryRatios << a.PeakKb / b.PeakKb;
         appMs << a.Ms;
-        minimalMs << b.Ms;
+        emptyMs << b.Ms;
         textMs << c.Ms;
         appKb << a.PeakKb;
-        minimalKb << b.PeakKb;
+        emptyKb << b.PeakKb;
+        textKb << c.PeakKb;
     }
-    const double time = Median(timeRatios);
-    table.Add(QStringLiteral("7. Start-up to main window painted: Tessaro / minimal Qt window"),
+    const double time = Median(textRatios);
+    table.Add(QStringLiteral("7. Start-up to main window painted: Tessaro / minimal Qt window "
+                             "with one line of Japanese text"),
               QStringLiteral("%1 (%2 ms / %3 ms)")
-                  .arg(Fixed(time, 2), Fixed(Median(appMs), 1), Fixed(Median(minimalMs), 1)),
-              QStringLiteral("≤ 1.3"), time <= 1.3);
+                  .arg(Fixed(time, 2), Fixed(Median(appMs), 1), Fixed(Median(textMs), 1)),
+              QStringLiteral("≤ 1.1"), time <= 1.1);
+    table.Add(QStringLiteral("7. Start-up: Tessaro / minimal Qt window without text"),
+              QStringLiteral("%1 (%2 ms / %3 ms)")
+                  .arg(Fixed(Median(emptyRatios), 2), Fixed(Median(appMs), 1),
+                       Fixed(Median(emptyMs), 1)));
+    const double memory = Median(textMemoryRatios);
     table.Add(
-        QStringLiteral("7. Start-up: Tessaro / minimal Qt window with one line of text"),
-        QStringLiteral("%1 (%2 ms / %3 ms)")
-            .arg(Fixed(Median(textRatios), 2), Fixed(Median(appMs), 1), Fixed(Median(textMs), 1)));
-    const double memory = Median(memoryRatios);
-    table.Add(QStringLiteral("7. Peak resident memory when idle: Tessaro / minimal Qt window"),
+        QStringLiteral("7. Peak resident memory when idle: Tessaro / minimal Qt window with "
+                       "one line of Japanese text"),
+        QStringLiteral("%1 (%2 MB / %3 MB)")
+            .arg(Fixed(memory, 2), Fixed(Median(appKb) / 1024, 1), Fixed(Median(textKb) / 1024, 1)),
+        QStringLiteral("≤ 1.3"), memory <= 1.3);
+    table.Add(QStringLiteral("7. Peak resident memory: Tessaro / minimal Qt window without text"),
               QStringLiteral("%1 (%2 MB / %3 MB)")
-                  .arg(Fixed(memory, 2), Fixed(Median(appKb) / 1024, 1),
-                       Fixed(Median(minimalKb) / 1024, 1)),
-              QStringLiteral("≤ 1.5"), memory <= 1.5);
+                  .arg(Fixed(Median(emptyMemoryRatios), 2), Fixed(Median(appKb) / 1024, 1),
+                       Fixed(Median(emptyKb) / 1024, 1)));
 }
