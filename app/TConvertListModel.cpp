@@ -6,12 +6,45 @@
 #include "conversion/ThConvertInfo.h"
 
 TConvertListModel::TConvertListModel(const ThConvertInfoObjectList* list, QObject* parent)
-    : QAbstractTableModel(parent), List(list), Rows(list->Count()) {}
+    : QAbstractTableModel(parent), List(list), Rows(list->Count()) {
+    RememberShown();
+}
 
 void TConvertListModel::Rebuild() {
-    beginResetModel();
-    Rows = List->Count();
-    endResetModel();
+    if (!SameJobsAsShown()) {
+        beginResetModel();
+        Rows = List->Count();
+        RememberShown();
+        endResetModel();
+        return;
+    }
+    // One cell at a time: the view then repaints that cell alone, not every visible row.
+    for (int row = 0; row < Rows; ++row) {
+        TShownRow& shown = Shown[row];
+        const TConvertStatus status = List->GetInfo(row)->Status;
+        if (shown.Status == status) continue;
+        shown.Status = status;
+        const QModelIndex cell = index(row, 1);
+        emit dataChanged(cell, cell, {Qt::DisplayRole});
+    }
+}
+
+bool TConvertListModel::SameJobsAsShown() const {
+    if (List->Count() != Rows) return false;
+    for (int row = 0; row < Rows; ++row) {
+        const ThConvertInfoObject* info = List->GetInfo(row);
+        if (Shown[row].Info != info || Shown[row].FileName != info->FileName) return false;
+    }
+    return true;
+}
+
+void TConvertListModel::RememberShown() {
+    Shown.clear();
+    Shown.reserve(Rows);
+    for (int row = 0; row < Rows; ++row) {
+        const ThConvertInfoObject* info = List->GetInfo(row);
+        Shown.append({info, info->FileName, info->Status});
+    }
 }
 
 int TConvertListModel::rowCount(const QModelIndex& parent) const {

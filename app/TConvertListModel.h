@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QList>
+#include <QString>
 
-class ThConvertInfoObjectList;
+#include "conversion/ThConvertInfo.h"
 
-// The list view's rows over the job list: row i is job i. A rebuild is a model reset, so it
-// costs the same for ten jobs or a hundred thousand.
+// The list view's rows over the job list: row i is job i. A rebuild after the jobs changed is a
+// model reset, so it costs the same for ten jobs or a hundred thousand. When only statuses
+// changed (a run going from job to job), just those cells are redrawn, and the selection and
+// the scroll position stay.
 class TConvertListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -20,6 +24,17 @@ class TConvertListModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
+    // What a row showed at the last rebuild: the same object with the same file name shows the
+    // same name, whatever the allocator did in between.
+    struct TShownRow {
+        const ThConvertInfoObject* Info;
+        QString FileName;
+        TConvertStatus Status;
+    };
+    bool SameJobsAsShown() const;
+    void RememberShown();
+
     const ThConvertInfoObjectList* List;
     int Rows = 0;  // the job count at the last rebuild: new jobs show only after a rebuild
+    QList<TShownRow> Shown;
 };
