@@ -33,7 +33,12 @@ bool TConvertListModel::SameJobsAsShown() const {
     if (List->Count() != Rows) return false;
     for (int row = 0; row < Rows; ++row) {
         const ThConvertInfoObject* info = List->GetInfo(row);
-        if (Shown[row].Info != info || Shown[row].FileName != info->FileName) return false;
+        if (Shown[row].Info != info) return false;
+        // The kept copy shares the job's text until either changes, so equal data pointers
+        // mean the same name without reading it.
+        const QString& shown = Shown[row].FileName;
+        if (shown.constData() != info->FileName.constData() && shown != info->FileName)
+            return false;
     }
     return true;
 }
