@@ -1,0 +1,70 @@
+#!/bin/sh
+# Builds a small LGPL ffmpeg.exe for 64-bit Windows from Debian's ffmpeg source, into the cache:
+# only what Tessaro's inputs and outputs need (AAC in 3GPP/3GPP2 from AVI, FLV, MPEG-PS/ES, VOB,
+# MP4/M4A, MP3 and WAV). Prints the folder that holds bin/ffmpeg.exe and the licence texts.
+#   build-ffmpeg.sh [ship|test]
+# "test" adds what the tests under Wine make their media with and look at it with: ffprobe.exe,
+# the lavfi test sources, WAV, MP4 and DVD MPEG-PS writers. Only "ship" goes to users.
+set -eu
+. "$(dirname "$0")/common.sh"
+
+# FFmpeg ignores unknown component names without a word; `./configure --list-muxers` and
+# friends give the real ones (the 3GPP muxers are tgp and tg2).
+FF_FLAGS="--disable-everything --disable-autodetect --disable-x86asm --disable-doc
+--disable-debug --disable-ffplay --disable-ffprobe --disable-network --enable-w32threads
+--enable-ffmpeg --enable-avcodec --enable-avformat --enable-avfilter --enable-swresample
+--enable-encoder=aac
+--enable-decoder=aac,aac_latm,mp3,mp3float,mp2,mp2float,mp1,mp1float,ac3,eac3,dca,alac,pcm_dvd
+--enable-decoder=pcm_s16le,pcm_s16be,pcm_u8,pcm_s24le,pcm_s32le,pcm_f32le,pcm_alaw,pcm_mulaw
+--enable-decoder=adpcm_ms,adpcm_ima_wav,adpcm_swf,nellymoser
+--enable-demuxer=avi,flv,live_flv,mpegps,mpegvideo,mpegts,mov,mp3,wav,aac,ac3
+--enable-parser=aac,aac_latm,ac3,mpegaudio,mpegvideo,dca,mpeg4video,h264
+--enable-muxer=tgp,tg2
+--enable-protocol=file
+--enable-filter=aresample"
+FLAVOUR="${1:-ship}"
+if [ "$FLAVOUR" = test ]; then
+  FF_FLAGS="$FF_FLAGS
+--enable-ffprobe --enable-swscale --enable-indev=lavfi
+--enable-filter=sine,testsrc,scale,format,aformat,anull,null,aresample,setpts,asetpts
+--enable-encoder=pcm_s16le,mpeg4,mpeg2video,ac3,mp2
+--enable-decoder=mpeg4,mpeg2video,mpeg1video,h264
+--enable-muxer=wav,mp4,mov,dvd,vob,mpeg1system,mpeg2video"
+fi
+KEY=$(flags_key "$FFMPEG_VERSION" "$FF_FLAGS")
+FF_DIR="$TESSARO_WIN_CACHE/ffmpeg-$FFMPEG_VERSION-$FLAVOUR-$KEY"
+if [ -e "$FF_DIR/done" ]; then
+  echo "$FF_DIR"
+  exit 0
+fi
+
+SRC="$TESSARO_WIN_CACHE/src"
+mkdir -p "$SRC" "$FF_DIR"
+FF_SRC="$SRC/ffmpeg-$FFMPEG_VERSION"
+if [ ! -d "$FF_SRC" ]; then
+  log "Fetching Debian's ffmpeg source" >&2
+  (cd "$SRC" && apt-get source --download-only "ffmpeg=7:$FFMPEG_VERSION*" >&2)
+  tar -C "$SRC" -xf "$SRC"/ffmpeg_"$FFMPEG_VERSION".orig.tar.xz
+fi
+
+log "Building FFmpeg $FFMPEG_VERSION for Windows in $FF_DIR (log: $FF_DIR/build.log)" >&2
+start=$(date +%s)
+{
+  rm -rf "$FF_DIR/build" && mkdir -p "$FF_DIR/build"
+  cd "$FF_DIR/build"
+  # shellcheck disable=SC2086
+  "$FF_SRC/configure" --prefix="$FF_DIR" --target-os=mingw32 --arch=x86_64 \
+    --enable-cross-compile --cross-prefix="$MINGW-" --pkg-config=false \
+    --extra-ldflags=-static $FF_FLAGS
+  $NICE make -j"$WIN_JOBS"
+  make install
+} > "$FF_DIR/build.log" 2>&1 || {
+  tail -30 "$FF_DIR/build.log" >&2
+  exit 1
+}
+# The licence that applies to this build (LGPL 2.1 or later, no GPL or version 3 parts) and
+# FFmpeg's own notes on it.
+cp "$FF_SRC/COPYING.LGPLv2.1" "$FF_SRC/LICENSE.md" "$FF_DIR/"
+echo "$(($(date +%s) - start)) s" > "$FF_DIR/done"
+log "FFmpeg built in $(cat "$FF_DIR/done")" >&2
+echo "$FF_DIR"

@@ -1,0 +1,147 @@
+#!/bin/sh
+# Builds Tessaro for 64-bit Windows on Debian 12, tests it under Wine and makes the installer and
+# the portable zip:
+#
+#   ./scripts/windows/build.sh [STEP...]
+#
+# Steps, all of them in this order when none is named:
+#   deps     the Debian packages (MinGW-w64, Ninja, Wine, NSIS, ...) and the deb-src entry
+#   qt       Qt for Windows from Debian's qt6-base source, into the cache (built once)
+#   ffmpeg   ffmpeg.exe from Debian's ffmpeg source, into the cache (built once)
+#   app      tessaro.exe and the tests, in build-win/, laid out in build-win/stage/Tessaro
+#   test     the tests through CTest under Wine, headless
+#   package  the NSIS installer and the portable zip, in build-win/
+#
+# The cache is /var/cache/tessaro-win (TESSARO_WIN_CACHE), the build folder build-win/
+# (TESSARO_WIN_BUILD_DIR). Heavy compiles run under `nice -n 19` with two jobs
+# (TESSARO_WIN_JOBS).
+set -eu
+. "$(dirname "$0")/common.sh"
+
+step_deps() {
+  # Debian's source packages of Qt and FFmpeg come through deb-src for the same archive and
+  # suite as the binary packages.
+  list=/etc/apt/sources.list.d/tessaro-win-src.sources
+  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    uri=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
+    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
+      "${uri:-http://deb.debian.org/debian}" "$suite" \
+      /usr/share/keyrings/debian-archive-keyring.gpg | $SUDO tee "$list" >/dev/null
+  fi
+  packages="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    cmake ninja-build make pkgconf dpkg-dev xz-utils wine wine64 libwine-dev nsis zip unzip
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk ffmpeg dvdauthor"
+  log "Installing the Debian packages"
+  $SUDO apt-get update -qq
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $packages
+}
+
+qt_prefix() { "$WIN_SCRIPTS/build-qt.sh"; }
+ffmpeg_dir() { "$WIN_SCRIPTS/build-ffmpeg.sh"; }
+
+MINGW_RUNTIME="/usr/lib/gcc/$MINGW/12-posix/libgcc_s_seh-1.dll
+/usr/lib/gcc/$MINGW/12-posix/libstdc++-6.dll
+/usr/$MINGW/lib/libwinpthread-1.dll"
+
+step_app() {
+  qt=$(qt_prefix)
+  ff=$(ffmpeg_dir)
+  log "Building Tessaro for Windows in $WIN_BUILD_DIR"
+  # Qt's toolchain file loads ours for the compilers; named here so that the cached Qt does not
+  # depend on where the repository was when it was built.
+  cmake -S "$REPO" -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$WIN_SCRIPTS/mingw-w64.cmake" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+  $NICE cmake --build "$WIN_BUILD_DIR" -j"$WIN_JOBS"
+
+  # The layout windeployqt makes: Qt's DLLs and the compiler's runtime beside the executable,
+  # the plugins in their folders, Qt's Japanese texts in translations\; the converter in lib\.
+  stage="$WIN_BUILD_DIR/stage/Tessaro"
+  rm -rf "$stage"
+  mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations" "$stage/lib" "$stage/licenses"
+  cp "$WIN_BUILD_DIR/app/tessaro.exe" "$stage/"
+  for m in Core Gui Widgets; do cp "$qt/bin/Qt6$m.dll" "$stage/"; done
+  # shellcheck disable=SC2086
+  cp $MINGW_RUNTIME "$stage/"
+  cp "$qt/plugins/platforms/qwindows.dll" "$qt/plugins/platforms/qoffscreen.dll" "$stage/platforms/"
+  cp "$qt"/plugins/styles/*.dll "$stage/styles/"
+  cp /usr/share/qt6/translations/qtbase_ja.qm "$stage/translations/"
+  cp "$ff/bin/ffmpeg.exe" "$stage/lib/"
+  $MINGW-strip "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll "$stage/lib/ffmpeg.exe"
+  qt_src="$TESSARO_WIN_CACHE/src/qtbase-everywhere-src-$QT_VERSION"
+  cp "$qt_src/LICENSES/LGPL-3.0-only.txt" "$stage/licenses/Qt-LGPL-3.0.txt"
+  cp "$qt_src/LICENSES/GPL-3.0-only.txt" "$stage/licenses/Qt-GPL-3.0.txt"
+  cp "$ff/COPYING.LGPLv2.1" "$stage/licenses/FFmpeg-LGPL-2.1.txt"
+  cp "$ff/LICENSE.md" "$stage/licenses/FFmpeg-LICENSE.md"
+  sed -e "s/@QT_VERSION@/$QT_VERSION/g; s/@FFMPEG_VERSION@/$FFMPEG_VERSION/g" \
+    "$WIN_SCRIPTS/SOURCES.txt.in" >"$stage/licenses/SOURCES.txt"
+  log "Staged in $stage"
+}
+
+# CTest runs each test through Wine; Qt's DLLs and the compiler's runtime are found on WINEPATH.
+step_test() {
+  qt=$(qt_prefix)
+  wine_env
+  winepath="Z:$(echo "$qt/bin" | tr / '\\')"
+  for dll in $MINGW_RUNTIME; do winepath="$winepath;Z:$(dirname "$dll" | tr / '\\')"; done
+  export WINEPATH="$winepath"
+  log "Running the tests under Wine"
+  (cd "$WIN_BUILD_DIR" && ctest -j"$WIN_JOBS" --output-on-failure --timeout 600) ||
+    { wineserver -k || true; return 1; }
+  wineserver -w || true
+}
+
+step_package() {
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WIN_BUILD_DIR/CMakeCache.txt")
+  stage="$WIN_BUILD_DIR/stage/Tessaro"
+  [ -x "$stage/tessaro.exe" ] || { echo "build the app step first" >&2; return 1; }
+  # The installer removes exactly what it put there; the lists are made from the staged files.
+  (cd "$stage" && find . -type d ! -name . | sed 's|^\./||' | sort) >"$WIN_BUILD_DIR/dirs.txt"
+  (cd "$stage" && find . -type f | sed 's|^\./||' | sort) >"$WIN_BUILD_DIR/files.txt"
+  {
+    echo 'SetOutPath "$INSTDIR"'
+    (cd "$stage" && find . -maxdepth 1 -type f | sort) | while read -r f; do
+      echo "File \"$stage/${f#./}\""
+    done
+    while read -r d; do
+      echo "SetOutPath \"\$INSTDIR\\$(echo "$d" | tr / '\\')\""
+      (cd "$stage/$d" && find . -maxdepth 1 -type f | sort) | while read -r f; do
+        echo "File \"$stage/$d/${f#./}\""
+      done
+    done <"$WIN_BUILD_DIR/dirs.txt"
+  } >"$WIN_BUILD_DIR/install-files.nsh"
+  {
+    tr / '\\' <"$WIN_BUILD_DIR/files.txt" | while read -r f; do echo "Delete \"\$INSTDIR\\$f\""; done
+    sort -r "$WIN_BUILD_DIR/dirs.txt" | tr / '\\' | while read -r d; do
+      echo "RMDir \"\$INSTDIR\\$d\""
+    done
+  } >"$WIN_BUILD_DIR/uninstall-files.nsh"
+  setup="$WIN_BUILD_DIR/tessaro-$version-win64-setup.exe"
+  log "Making $setup"
+  makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DOUTFILE="$setup" \
+    -DFILES="$WIN_BUILD_DIR/install-files.nsh" -DUNFILES="$WIN_BUILD_DIR/uninstall-files.nsh" \
+    -DICON="$REPO/assets/tessaro.ico" -DLICENSE="$stage/licenses/SOURCES.txt" \
+    "$WIN_SCRIPTS/tessaro.nsi"
+  zip="$WIN_BUILD_DIR/tessaro-$version-win64-portable.zip"
+  rm -f "$zip"
+  (cd "$WIN_BUILD_DIR/stage" && zip -qr9 "$zip" Tessaro)
+  log "Made $zip"
+}
+
+steps="${*:-deps qt ffmpeg app test package}"
+start=$(date +%s)
+for step in $steps; do
+  case $step in
+    deps) step_deps ;;
+    qt) qt_prefix >/dev/null ;;
+    ffmpeg) ffmpeg_dir >/dev/null ;;
+    app) step_app ;;
+    test) step_test ;;
+    package) step_package ;;
+    *) echo "unknown step: $step" >&2; exit 2 ;;
+  esac
+done
+log "Done ($steps) in $(($(date +%s) - start)) s"

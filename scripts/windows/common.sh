@@ -1,0 +1,51 @@
+# Shared settings of the Windows build scripts; sourced, not run.
+# The cache lives outside the repository and survives `git clean`; override with
+# TESSARO_WIN_CACHE. Each built component sits in a folder named by its version and a hash of
+# its build flags, so a changed flag builds anew and an unchanged one is reused.
+TESSARO_WIN_CACHE="${TESSARO_WIN_CACHE:-/var/cache/tessaro-win}"
+WIN_SCRIPTS="$(cd "$(dirname "$0")" && pwd)"
+REPO="$(cd "$WIN_SCRIPTS/../.." && pwd)"
+WIN_BUILD_DIR="${TESSARO_WIN_BUILD_DIR:-$REPO/build-win}"
+WIN_JOBS="${TESSARO_WIN_JOBS:-2}"
+QT_VERSION=6.4.2
+FFMPEG_VERSION=5.1.9
+MINGW=x86_64-w64-mingw32
+# Heavy compiles yield to everything else on the machine.
+NICE="nice -n 19"
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+
+log() { printf '== %s %s\n' "$(date -u +%H:%M:%S)" "$*"; }
+
+# Prints a short hash of its arguments and the named files, for the cache keys.
+flags_key() {
+  { printf '%s\n' "$@"; } | sha256sum | cut -c1-10
+}
+
+# Wine without a display or a console: Qt's offscreen platform, test logs on stderr, a Japanese
+# font. Wine 8 hands no QT_* variable to Windows programs, so they travel as WINEQT_*.
+wine_env() {
+  export WINEPREFIX="${WINEPREFIX:-$TESSARO_WIN_CACHE/wineprefix}"
+  export WINEDEBUG="${WINEDEBUG:--all}"
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+  export WINEQT_QPA_PLATFORM=offscreen
+  export WINEQT_FORCE_STDERR_LOGGING=1
+  export WINEQT_QPA_FONTDIR="Z:$TESSARO_WIN_CACHE/fonts"
+  export DISPLAY=
+  mkdir -p "$TESSARO_WIN_CACHE/fonts"
+  [ -e "$TESSARO_WIN_CACHE/fonts/NotoSansCJK-Regular.ttc" ] ||
+    ln -sf /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$TESSARO_WIN_CACHE/fonts/"
+  if [ ! -e "$WINEPREFIX/system.reg" ]; then
+    log "Creating the Wine prefix $WINEPREFIX"
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver -w || true
+  fi
+  # Wine points the documents folder at the Linux home; the tests and the installer's check get
+  # a folder of the prefix's own, so Documents\TESSARO stays inside the prefix.
+  docs="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
+  if [ -L "$docs" ]; then
+    rm "$docs"
+    mkdir -p "$docs"
+  fi
+}
