@@ -5,13 +5,16 @@
 set -eu
 . "$(dirname "$0")/common.sh"
 
-# Everything Tessaro does not use is left out: it shortens the build and what we ship.
+# Everything Tessaro does not use is left out: it shortens the build and what we ship. The
+# Direct2D platform plugin goes too; without it Gui has no DirectWrite 3 font database, which
+# the windows plugin would otherwise ask for (a link error in 6.4.2).
 QT_FLAGS="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
 -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_dbus=OFF -DFEATURE_sql=OFF
 -DFEATURE_network=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
 -DFEATURE_vulkan=OFF -DFEATURE_sql_sqlite=OFF -DFEATURE_system_zlib=OFF
--DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_openssl=OFF"
+-DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_openssl=OFF
+-DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF"
 KEY=$(flags_key "$QT_VERSION" "$QT_FLAGS" "$(cat "$WIN_SCRIPTS/mingw-w64.cmake")")
 QT_DIR="$TESSARO_WIN_CACHE/qt-$QT_VERSION-$KEY"
 QT_PREFIX="$QT_DIR/prefix"
@@ -57,8 +60,8 @@ fi
 
 log "Building Qt $QT_VERSION for Windows in $QT_DIR (log: $QT_DIR/build.log)" >&2
 start=$(date +%s)
+# An unfinished build folder is taken up where it stopped: Ninja builds only what is missing.
 {
-  rm -rf "$QT_DIR/build"
   # shellcheck disable=SC2086
   cmake -S "$QT_SRC" -B "$QT_DIR/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$WIN_SCRIPTS/mingw-w64.cmake" \

@@ -7,10 +7,12 @@
 # Steps, all of them in this order when none is named:
 #   deps     the Debian packages (MinGW-w64, Ninja, Wine, NSIS, ...) and the deb-src entry
 #   qt       Qt for Windows from Debian's qt6-base source, into the cache (built once)
-#   ffmpeg   ffmpeg.exe from Debian's ffmpeg source, into the cache (built once)
+#   ffmpeg   ffmpeg.exe from Debian's ffmpeg source, into the cache (built once), and a
+#            fuller one with ffprobe.exe that the tests make and read their media with
 #   app      tessaro.exe and the tests, in build-win/, laid out in build-win/stage/Tessaro
 #   test     the tests through CTest under Wine, headless
 #   package  the NSIS installer and the portable zip, in build-win/
+#   check    installs, starts and uninstalls the installer under Wine (test-package.sh)
 #
 # The cache is /var/cache/tessaro-win (TESSARO_WIN_CACHE), the build folder build-win/
 # (TESSARO_WIN_BUILD_DIR). Heavy compiles run under `nice -n 19` with two jobs
@@ -31,11 +33,17 @@ step_deps() {
   fi
   packages="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     cmake ninja-build make pkgconf dpkg-dev xz-utils wine wine64 libwine-dev nsis zip unzip
-    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk ffmpeg dvdauthor"
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk ffmpeg dvdauthor locales"
   log "Installing the Debian packages"
   $SUDO apt-get update -qq
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $packages
+  # Wine takes its Windows locale, and so the ANSI code page, from the Linux one.
+  if ! locale -a | grep -qi '^ja_JP.utf8$'; then
+    grep -qs '^ja_JP.UTF-8 UTF-8' /etc/locale.gen ||
+      echo 'ja_JP.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+  fi
 }
 
 qt_prefix() { "$WIN_SCRIPTS/build-qt.sh"; }
@@ -81,11 +89,13 @@ step_app() {
   log "Staged in $stage"
 }
 
-# CTest runs each test through Wine; Qt's DLLs and the compiler's runtime are found on WINEPATH.
+# CTest runs each test through Wine; Qt's DLLs, the compiler's runtime and the tests' ffmpeg.exe
+# and ffprobe.exe are found on WINEPATH.
 step_test() {
   qt=$(qt_prefix)
+  fftest=$("$WIN_SCRIPTS/build-ffmpeg.sh" test)
   wine_env
-  winepath="Z:$(echo "$qt/bin" | tr / '\\')"
+  winepath="Z:$(echo "$qt/bin" | tr / '\\');Z:$(echo "$fftest/bin" | tr / '\\')"
   for dll in $MINGW_RUNTIME; do winepath="$winepath;Z:$(dirname "$dll" | tr / '\\')"; done
   export WINEPATH="$winepath"
   log "Running the tests under Wine"
@@ -131,16 +141,23 @@ step_package() {
   log "Made $zip"
 }
 
-steps="${*:-deps qt ffmpeg app test package}"
+step_check() {
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WIN_BUILD_DIR/CMakeCache.txt")
+  "$WIN_SCRIPTS/test-package.sh" "$WIN_BUILD_DIR/tessaro-$version-win64-setup.exe" \
+    "$WIN_BUILD_DIR/tessaro-$version-win64-portable.zip" "$WIN_BUILD_DIR/stage/Tessaro"
+}
+
+steps="${*:-deps qt ffmpeg app test package check}"
 start=$(date +%s)
 for step in $steps; do
   case $step in
     deps) step_deps ;;
     qt) qt_prefix >/dev/null ;;
-    ffmpeg) ffmpeg_dir >/dev/null ;;
+    ffmpeg) ffmpeg_dir >/dev/null && "$WIN_SCRIPTS/build-ffmpeg.sh" test >/dev/null ;;
     app) step_app ;;
     test) step_test ;;
     package) step_package ;;
+    check) step_check ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
 done

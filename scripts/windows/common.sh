@@ -32,6 +32,8 @@ wine_env() {
   export WINEQT_QPA_PLATFORM=offscreen
   export WINEQT_FORCE_STDERR_LOGGING=1
   export WINEQT_QPA_FONTDIR="Z:$TESSARO_WIN_CACHE/fonts"
+  # Japanese Windows: ANSI code page 932 (Shift-JIS), as on the systems Tessaro is made for.
+  export LC_ALL=ja_JP.UTF-8
   export DISPLAY=
   mkdir -p "$TESSARO_WIN_CACHE/fonts"
   [ -e "$TESSARO_WIN_CACHE/fonts/NotoSansCJK-Regular.ttc" ] ||
