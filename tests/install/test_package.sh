@@ -30,6 +30,7 @@ cat >"$tmp/want" <<LIST
 ./usr/share/icons/hicolor/256x256/apps/tessaro.png
 ./usr/share/icons/hicolor/32x32/apps/tessaro.png
 ./usr/share/icons/hicolor/48x48/apps/tessaro.png
+./usr/share/metainfo/org.tessaro.Tessaro.metainfo.xml
 LIST
 diff -u "$tmp/want" "$tmp/files" >&2 || fail "the package's files"
 
@@ -54,6 +55,15 @@ grep -qx 'Name=テッサロ' "$desktop" || fail "Name is not テッサロ"
 grep -qx 'Exec=tessaro' "$desktop" || fail "Exec is not tessaro"
 grep -qx 'Icon=tessaro' "$desktop" || fail "Icon is not tessaro"
 grep -qx 'Categories=AudioVideo;Audio;Video;AudioVideoEditing;' "$desktop" || fail "Categories"
+
+# The AppStream data: valid (offline: the screenshots' host is not asked), naming the menu entry
+# and the summary in both languages.
+metainfo=$root/usr/share/metainfo/org.tessaro.Tessaro.metainfo.xml
+report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
+grep -q '<launchable type="desktop-id">tessaro.desktop</launchable>' "$metainfo" ||
+  fail "metainfo names no tessaro.desktop"
+grep -q '<summary xml:lang="ja">' "$metainfo" || fail "metainfo has no Japanese summary"
+grep -q '<release version="[0-9.]*" date=' "$metainfo" || fail "metainfo has no release"
 
 # Start the packaged program for a user of its own. Creating the main window creates the data
 # folder; the window is shown just after, and a program that failed or met another instance
