@@ -1,0 +1,65 @@
+#!/bin/sh
+# Checks the shipped ffmpeg.exe under Wine: every quality preset, each from another of the
+# source types Tessaro takes (WAV, MP3, AVI, FLV, MPG/MPEG, VOB, MP4, M4A), with the arguments
+# Tessaro passes; Debian's ffprobe then reads each output as AAC with the preset's channels and
+# rate in a 3GPP (3gp4) or 3GPP2 (3g2a) file. FFmpeg drops unknown component names from its
+# configure line without a word; this is where a missing demuxer or decoder shows.
+#   test-ffmpeg.sh FFMPEG_EXE
+set -eu
+. "$(dirname "$0")/common.sh"
+exe=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+wine_env
+cd "$tmp"
+
+make() { ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 "$@"; }
+video="-f lavfi -i testsrc=size=320x240:rate=25:duration=2"
+make -c:a pcm_s16le "曲 a.wav"
+make -c:a libmp3lame "b.mp3"
+# shellcheck disable=SC2086
+{
+  make $video -c:v mpeg4 -c:a libmp3lame -shortest "c.avi"
+  make $video -c:v flv -c:a libmp3lame -ar 44100 -shortest "d.flv"
+  make $video -c:v flv -c:a adpcm_swf -ar 22050 -shortest "e.flv"
+  make $video -c:v mpeg1video -c:a mp2 -f mpeg -shortest "f.mpg"
+  make $video -c:v mpeg2video -c:a mp2 -f vob -shortest "g.mpeg"
+  make $video -target ntsc-dvd -shortest "VTS_01_1.VOB"
+  make $video -c:v mpeg4 -c:a aac -shortest "h.mp4"
+}
+make -c:a aac "i.m4a"
+
+# code container channels rate bitrate source
+failed=0
+while read -r code container channels rate bitrate source; do
+  out="out$code.$container"
+  if ! wine "$exe" -v error -bitexact -y -i "file:$source" -vn -acodec aac -ac "$channels" \
+    -ar "$rate" -ab "$bitrate" -f "$container" "file:$out" 2>"$tmp/err"; then
+    echo "FAIL preset $code from $source: ffmpeg.exe failed: $(cat "$tmp/err")" >&2
+    failed=1
+    continue
+  fi
+  brand=3gp4
+  [ "$container" = 3g2 ] && brand=3g2a
+  got=$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate:format_tags=major_brand \
+    -of csv=p=0:nk=1 "$out" | tr '\n' ' ')
+  want="aac,$rate,$channels $brand "
+  if [ "$got" = "$want" ]; then
+    echo "ok   preset $code from $source: $got"
+  else
+    echo "FAIL preset $code from $source: got '$got', want '$want'" >&2
+    failed=1
+  fi
+done <<'TABLE'
+1 3gp 2 44100 96k 曲 a.wav
+2 3gp 2 24000 80k b.mp3
+3 3gp 1 16000 64k c.avi
+4 3gp 1 16000 32k d.flv
+5 3gp 1 16000 16k e.flv
+7 3g2 2 44100 96k f.mpg
+8 3g2 2 24000 80k g.mpeg
+9 3g2 1 16000 64k VTS_01_1.VOB
+10 3g2 1 16000 32k h.mp4
+11 3g2 1 16000 16k i.m4a
+TABLE
+exit $failed
