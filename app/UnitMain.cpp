@@ -73,6 +73,7 @@ TFormMain::~TFormMain() {
 
 void TFormMain::FormCreate(const QString& documentsDir) {
     InitTessaroAssets();
+    setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(Msg::ApplicationTitle);
     MakeFixedForm(this, 607, 224, true);
 
