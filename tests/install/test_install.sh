@@ -82,7 +82,8 @@ want="TAG:major_brand=3gp4 channels=2 codec_name=aac codec_type=audio sample_rat
 # A second instance while the first runs: it tells the user and ends by itself with code 0;
 # the first runs on until it is closed.
 printf 'wait-main\nwait-file %s\nclose\n' "$tmp/release" >"$tmp/first.script"
-printf '# nothing to do: only the box to answer\n' >"$tmp/second.script"
+# Its window is never meant to show; if it does, it is closed at once and the log tells.
+printf 'wait-main\nclose\n' >"$tmp/second.script"
 # A simple command, so that $! is timeout itself, which hands a kill on to tessaro.
 TESSARO_DRIVER_SCRIPT="$tmp/first.script" TESSARO_DRIVER_LOG="$tmp/first.log" \
   timeout 180 "$prefix/bin/tessaro" 2>>"$tmp/tessaro.err" &
