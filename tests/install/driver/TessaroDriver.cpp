@@ -95,10 +95,13 @@ class TDriver : public QObject {
         for (const QString& raw : QString::fromUtf8(script.readAll()).split(QLatin1Char('\n'))) {
             const QString line = raw.trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-            if (line.startsWith(QStringLiteral("timeout ")))
-                timeoutSeconds = line.mid(8).toInt();
-            else
+            if (!line.startsWith(QStringLiteral("timeout "))) {
                 Steps << line;
+                continue;
+            }
+            bool number = false;
+            timeoutSeconds = line.mid(8).toInt(&number);
+            if (!number || timeoutSeconds <= 0) Fail(QStringLiteral("bad ") + line);
         }
         Write(QStringLiteral("start ") + scriptPath);
         // A plain exit, not QCoreApplication::exit(): a hung program may sit in a nested loop
