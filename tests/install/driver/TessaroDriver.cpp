@@ -4,7 +4,8 @@
 // program carries no test hook of its own.
 //
 // TESSARO_DRIVER_SCRIPT names a UTF-8 script, one step a line, run in order ('#' and blank
-// lines are skipped; the argument is the rest of the line, blanks included):
+// lines are skipped; the argument is the rest of the line, blanks included; paths in the
+// system's own form):
 //   timeout <seconds>  end the process with exit code 3 if it still runs then (default 120)
 //   wait-main          wait until the window FormMain is visible
 //   drop <path>        drag the file onto the list ListViewConvertFile and drop it there
@@ -20,6 +21,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -92,7 +94,10 @@ class TDriver : public QObject {
         if (scriptPath.isEmpty() || !script.open(QIODevice::ReadOnly))
             Fail(QStringLiteral("cannot read script ") + scriptPath);
         int timeoutSeconds = DefaultTimeoutSeconds;
-        for (const QString& raw : QString::fromUtf8(script.readAll()).split(QLatin1Char('\n'))) {
+        QString text = QString::fromUtf8(script.readAll());
+        // A script saved by a Windows editor may begin with a byte-order mark.
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+        for (const QString& raw : text.split(QLatin1Char('\n'))) {
             const QString line = raw.trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
             if (!line.startsWith(QStringLiteral("timeout "))) {
@@ -213,7 +218,8 @@ class TDriver : public QObject {
             target,
             [this, target, path] {
                 QMimeData data;
-                data.setUrls({QUrl::fromLocalFile(path)});
+                // A Windows path may come with backslashes; a URL wants slashes.
+                data.setUrls({QUrl::fromLocalFile(QDir::fromNativeSeparators(path))});
                 const QPoint centre = target->rect().center();
                 const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
                 bool accepted = target->acceptDrops();
