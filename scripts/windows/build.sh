@@ -12,7 +12,8 @@
 #   app      tessaro.exe and the tests, in build-win/, laid out in build-win/stage/Tessaro
 #   test     the tests through CTest under Wine, headless
 #   package  the NSIS installer and the portable zip, in build-win/
-#   check    installs, starts and uninstalls the installer under Wine (test-package.sh)
+#   check    installs the installer under Wine, converts a file through the installed window,
+#            starts a second instance, uninstalls (test-package.sh)
 #
 # The cache is /var/cache/tessaro-win (TESSARO_WIN_CACHE), the build folder build-win/
 # (TESSARO_WIN_BUILD_DIR). Heavy compiles run under `nice -n 19` with two jobs
@@ -144,7 +145,8 @@ step_package() {
 step_check() {
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WIN_BUILD_DIR/CMakeCache.txt")
   "$WIN_SCRIPTS/test-package.sh" "$WIN_BUILD_DIR/tessaro-$version-win64-setup.exe" \
-    "$WIN_BUILD_DIR/tessaro-$version-win64-portable.zip" "$WIN_BUILD_DIR/stage/Tessaro"
+    "$WIN_BUILD_DIR/tessaro-$version-win64-portable.zip" "$WIN_BUILD_DIR/stage/Tessaro" \
+    "$WIN_BUILD_DIR/tests/install/driver/tessarodriver.dll"
 }
 
 steps="${*:-deps qt ffmpeg app test package check}"

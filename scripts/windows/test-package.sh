@@ -1,13 +1,14 @@
 #!/bin/sh
 # Checks the installer and the portable zip under Wine: a silent install puts the files, the
-# Start-menu entry and the uninstall entry in place, the installed tessaro.exe starts (offscreen)
-# and converts a tone with its lib\ffmpeg.exe into a file Debian's ffprobe reads as AAC in 3GPP,
-# a silent uninstall takes away what was installed and leaves Documents\TESSARO\config.ini; the
+# Start-menu entry and the uninstall entry in place; the installed lib\ffmpeg.exe makes a file
+# Debian's ffprobe reads as AAC in 3GPP; the installed tessaro.exe (offscreen, driven by the test
+# driver plugin) converts a dropped file through its window, and a second one shows
+# "既に起動しています" and ends while the first runs on; a silent uninstall takes away what was installed and leaves Documents\TESSARO\config.ini; the
 # zip holds the same files as the installer.
-#   test-package.sh SETUP_EXE ZIP STAGE_DIR
+#   test-package.sh SETUP_EXE ZIP STAGE_DIR DRIVER_DLL
 set -eu
 . "$(dirname "$0")/common.sh"
-setup=$1 zip=$2 stage=$3
+setup=$1 zip=$2 stage=$3 driver=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 tmp=$(mktemp -d)
 pid=""
@@ -48,23 +49,64 @@ grep -qx codec_name=aac "$tmp/probe" && grep -qx sample_rate=16000 "$tmp/probe" 
   grep -qx channels=1 "$tmp/probe" && grep -qx TAG:major_brand=3gp4 "$tmp/probe" ||
   { cat "$tmp/probe" >&2; fail "ffprobe: not AAC 16 kHz mono in 3GPP"; }
 
-log "The installed tessaro.exe starts"
-wine "$dir/tessaro.exe" >"$tmp/run.log" 2>&1 &
+# The installed tessaro.exe, driven through Qt's generic-plugin option: the test driver (built
+# with the tests, never installed) lies in generic\ beside the executable only for these runs.
+# Its script and log travel as Windows paths; Wine hands TESSARO_* variables on unchanged.
+log "The installed tessaro.exe converts a dropped file through its window"
+winpath() { echo "Z:$1" | tr / '\\'; }
+tab=$(printf '\t')
+mkdir -p "$dir/generic" "$docs/TESSARO" "$docs/out"
+cp "$driver" "$dir/generic/"
+printf '[CONF]\r\nCARRIER=0\r\nQUALITY=2\r\nSAVEDIR=C:\\users\\%s\\Documents\\out\\\r\nOPENDIR=0\r\n' \
+  "$user" >"$docs/TESSARO/config.ini"
+# Usage: drive SCRIPT LOG [&]; tessaro.exe reads no arguments of its own, -plugin is Qt's.
+drive() {
+  TESSARO_DRIVER_SCRIPT=$(winpath "$1") TESSARO_DRIVER_LOG=$(winpath "$2") \
+    timeout 300 wine "$dir/tessaro.exe" -plugin tessarodriver 2>>"$tmp/run.log"
+}
+same_log() { diff "$2" "$1" >&2 || { cat "$tmp/run.log" >&2; fail "driver log $1"; }; }
+source="C:\\users\\$user\\Documents\\tone 曲.wav"
+printf '%s\n' wait-main "drop $source" "click PngBtnConvertMovie" wait-idle log-list close \
+  >"$tmp/convert.script"
+rc=0
+drive "$tmp/convert.script" "$tmp/convert.log" || rc=$?
+[ "$rc" -eq 0 ] || { cat "$tmp/convert.log" "$tmp/run.log" >&2; fail "convert run: exit $rc"; }
+printf '%s\n' "start $(winpath "$tmp/convert.script")" main "drop $source" dropped \
+  "click PngBtnConvertMovie" "box 情報${tab}変換が完了しました" idle "rows 1" \
+  "row tone 曲.wav${tab}変換完了" close done end >"$tmp/convert.want"
+same_log "$tmp/convert.log" "$tmp/convert.want"
+ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format_tags=major_brand \
+  -of default=nw=1 "$docs/out/tone 曲.3GP" >"$tmp/probe2" || fail "no output of the window's run"
+grep -qx codec_name=aac "$tmp/probe2" && grep -qx sample_rate=24000 "$tmp/probe2" &&
+  grep -qx channels=2 "$tmp/probe2" && grep -qx TAG:major_brand=3gp4 "$tmp/probe2" ||
+  { cat "$tmp/probe2" >&2; fail "ffprobe: the window's run did not give AAC 24 kHz stereo 3GPP"; }
+
+log "A second tessaro.exe tells the user and ends; the first runs on"
+printf '%s\n' wait-main "wait-file $(winpath "$tmp/release")" close >"$tmp/first.script"
+printf '%s\n' wait-main close >"$tmp/second.script"
+drive "$tmp/first.script" "$tmp/first.log" &
 pid=$!
 i=0
-while [ ! -f "$docs/TESSARO/config.ini" ] && [ ! -d "$docs/TESSARO" ]; do
-  kill -0 "$pid" 2>/dev/null || { cat "$tmp/run.log" >&2; fail "tessaro.exe ended at start-up"; }
+until grep -qx main "$tmp/first.log" 2>/dev/null; do
   i=$((i + 1))
-  [ $i -le 600 ] || fail "no Documents\\TESSARO after 60 s"
+  [ "$i" -le 600 ] || fail "the first instance did not show its window"
+  kill -0 "$pid" 2>/dev/null || { cat "$tmp/run.log" >&2; fail "the first instance ended early"; }
   sleep 0.1
 done
-sleep 5
-kill -0 "$pid" 2>/dev/null || { cat "$tmp/run.log" >&2; fail "tessaro.exe ended after start-up"; }
-wineserver -k || true
-wait "$pid" 2>/dev/null || true
+rc=0
+drive "$tmp/second.script" "$tmp/second.log" || rc=$?
+[ "$rc" -eq 0 ] || { cat "$tmp/second.log" >&2; fail "second instance: exit $rc"; }
+printf '%s\n' "start $(winpath "$tmp/second.script")" "box 情報${tab}既に起動しています" end \
+  >"$tmp/second.want"
+same_log "$tmp/second.log" "$tmp/second.want"
+kill -0 "$pid" 2>/dev/null || fail "the first instance ended with the second"
+touch "$tmp/release"
+rc=0
+wait "$pid" || rc=$?
 pid=""
+[ "$rc" -eq 0 ] || { cat "$tmp/first.log" >&2; fail "first instance: exit $rc"; }
+rm -r "$dir/generic"
 # The user's settings, as the program or the user left them.
-[ -f "$docs/TESSARO/config.ini" ] || printf '[CONF]\r\nCARRIER=0\r\n' >"$docs/TESSARO/config.ini"
 cp "$docs/TESSARO/config.ini" "$tmp/config.ini"
 
 log "Silent uninstall"
