@@ -118,7 +118,9 @@ class TestApplication : public QObject {
         const QString dataDir = docs.filePath(QStringLiteral("TESSARO")) + u'/';
         const QString path = dataDir + QStringLiteral("config.ini");
         QVERIFY(QDir().mkdir(dataDir));
+#ifdef Q_OS_UNIX
         std::optional<TFifoWatchdog> watchdog;
+#endif
         if (kind == "file") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
