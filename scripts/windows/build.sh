@@ -56,6 +56,8 @@ MINGW_RUNTIME="/usr/lib/gcc/$MINGW/12-posix/libgcc_s_seh-1.dll
 
 step_app() {
   qt=$(qt_prefix)
+  LAUNCHER=""
+  command -v ccache >/dev/null && LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
   ff=$(ffmpeg_dir)
   log "Building Tessaro for Windows in $WIN_BUILD_DIR"
   # Qt's toolchain file loads ours for the compilers; named here so that the cached Qt does not
@@ -63,7 +65,7 @@ step_app() {
   cmake -S "$REPO" -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$WIN_SCRIPTS/mingw-w64.cmake" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine $LAUNCHER >/dev/null
   $NICE cmake --build "$WIN_BUILD_DIR" -j"$WIN_JOBS"
 
   # The layout windeployqt makes: Qt's DLLs and the compiler's runtime beside the executable,
@@ -100,7 +102,9 @@ step_test() {
   for dll in $MINGW_RUNTIME; do winepath="$winepath;Z:$(dirname "$dll" | tr / '\\')"; done
   export WINEPATH="$winepath"
   log "Running the tests under Wine"
-  (cd "$WIN_BUILD_DIR" && ctest -j"$WIN_JOBS" --output-on-failure --timeout 600) ||
+  # shellcheck disable=SC2086 # TESSARO_CTEST_ARGS: more ctest options, e.g. "-R tst_joblist"
+  (cd "$WIN_BUILD_DIR" && ctest -j"$WIN_JOBS" --output-on-failure --timeout 600 \
+    ${TESSARO_CTEST_ARGS:-}) ||
     { wineserver -k || true; return 1; }
   wineserver -w || true
 }
