@@ -114,6 +114,7 @@ step_package() {
   stage="$WIN_BUILD_DIR/stage/Tessaro"
   [ -x "$stage/tessaro.exe" ] || { echo "build the app step first" >&2; return 1; }
   # The installer removes exactly what it put there; the lists are made from the staged files.
+  # printf, not echo: sh's echo would take the "\f" of "lib\ffmpeg.exe" for a form feed.
   (cd "$stage" && find . -type d ! -name . | sed 's|^\./||' | sort) >"$WIN_BUILD_DIR/dirs.txt"
   (cd "$stage" && find . -type f | sed 's|^\./||' | sort) >"$WIN_BUILD_DIR/files.txt"
   {
@@ -122,16 +123,16 @@ step_package() {
       echo "File \"$stage/${f#./}\""
     done
     while read -r d; do
-      echo "SetOutPath \"\$INSTDIR\\$(echo "$d" | tr / '\\')\""
+      printf 'SetOutPath "$INSTDIR\\%s"\n' "$(printf '%s' "$d" | tr / '\\')"
       (cd "$stage/$d" && find . -maxdepth 1 -type f | sort) | while read -r f; do
         echo "File \"$stage/$d/${f#./}\""
       done
     done <"$WIN_BUILD_DIR/dirs.txt"
   } >"$WIN_BUILD_DIR/install-files.nsh"
   {
-    tr / '\\' <"$WIN_BUILD_DIR/files.txt" | while read -r f; do echo "Delete \"\$INSTDIR\\$f\""; done
+    tr / '\\' <"$WIN_BUILD_DIR/files.txt" | while read -r f; do printf 'Delete "$INSTDIR\\%s"\n' "$f"; done
     sort -r "$WIN_BUILD_DIR/dirs.txt" | tr / '\\' | while read -r d; do
-      echo "RMDir \"\$INSTDIR\\$d\""
+      printf 'RMDir "$INSTDIR\\%s"\n' "$d"
     done
   } >"$WIN_BUILD_DIR/uninstall-files.nsh"
   setup="$WIN_BUILD_DIR/tessaro-$version-win64-setup.exe"

@@ -1,6 +1,7 @@
 ; The Windows installer of Tessaro; build.sh's package step runs makensis with VERSION, OUTFILE,
 ; ICON, LICENSE and the generated FILES and UNFILES lists of the staged files.
-Unicode true
+; A 64-bit installer for a 64-bit program: it runs where Tessaro runs, WoW64 or not.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "x64.nsh"
