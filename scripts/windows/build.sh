@@ -26,11 +26,20 @@ step_deps() {
   # suite as the binary packages.
   list=/etc/apt/sources.list.d/tessaro-win-src.sources
   if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    uri=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    # The archive that serves the release's own suite: from a deb822 stanza, else a one-line entry.
+    uri=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v suite="$suite" '
+      function flush() { if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " suite " ")) print uris; types = suites = uris = "" }
+      /^[ \t]*$/ { flush(); next }
+      /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
+      /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+      /^URIs:/ { sub(/^URIs:[ \t]*/, ""); split($0, u, " "); uris = u[1] }
+      END { flush() }' | head -1)
+    [ -n "$uri" ] || uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk -v suite="$suite" '$1 == "deb" { i = ($2 ~ /^\[/) ? 3 : 2; if ($(i + 1) == suite) { print $i; exit } }')
+    [ -n "$uri" ] || { echo "apt has no Debian archive for $suite to add deb-src for" >&2; return 1; }
     printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
-      "${uri:-http://deb.debian.org/debian}" "$suite" \
-      /usr/share/keyrings/debian-archive-keyring.gpg | $SUDO tee "$list" >/dev/null
+      "$uri" "$suite" /usr/share/keyrings/debian-archive-keyring.gpg | $SUDO tee "$list" >/dev/null
   fi
   packages="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     cmake ninja-build make pkgconf dpkg-dev xz-utils wine wine64 libwine-dev nsis zip unzip
