@@ -10,7 +10,8 @@
 #   ffmpeg   ffmpeg.exe from Debian's ffmpeg source, into the cache (built once), and a
 #            fuller one with ffprobe.exe that the tests make and read their media with
 #   app      tessaro.exe and the tests, in build-win/, laid out in build-win/stage/Tessaro
-#   test     the tests through CTest under Wine, headless
+#   test     the shipped ffmpeg.exe with every preset (test-ffmpeg.sh), then the tests through
+#            CTest under Wine, headless
 #   package  the NSIS installer and the portable zip, in build-win/
 #   check    installs the installer under Wine, converts a file through the installed window,
 #            starts a second instance, uninstalls (test-package.sh)
@@ -110,6 +111,11 @@ step_test() {
   winepath="Z:$(echo "$qt/bin" | tr / '\\');Z:$(echo "$fftest/bin" | tr / '\\')"
   for dll in $MINGW_RUNTIME; do winepath="$winepath;Z:$(dirname "$dll" | tr / '\\')"; done
   export WINEPATH="$winepath"
+  # Left out when only some tests are asked for.
+  if [ -z "${TESSARO_CTEST_ARGS:-}" ]; then
+    log "Checking the shipped ffmpeg.exe with every preset"
+    "$WIN_SCRIPTS/test-ffmpeg.sh" "$WIN_BUILD_DIR/stage/Tessaro/lib/ffmpeg.exe"
+  fi
   log "Running the tests under Wine"
   # shellcheck disable=SC2086 # TESSARO_CTEST_ARGS: more ctest options, e.g. "-R tst_joblist"
   (cd "$WIN_BUILD_DIR" && ctest -j"$WIN_JOBS" --output-on-failure --timeout 600 \
