@@ -70,7 +70,16 @@ start=$(date +%s)
     $QT_FLAGS
   $NICE cmake --build "$QT_DIR/build" -j"$WIN_JOBS"
   cmake --install "$QT_DIR/build"
-} > "$QT_DIR/build.log" 2>&1 || {
+} > "$QT_DIR/build.log" 2>&1 &
+build=$!
+# Half an hour without a word would look like a hang: the step reached, every five minutes.
+ticks=0
+while kill -0 "$build" 2>/dev/null; do
+  sleep 10
+  ticks=$((ticks + 1))
+  [ $((ticks % 30)) -eq 0 ] && log "Qt: $(grep '^\[' "$QT_DIR/build.log" | tail -1 | cut -c1-100)" >&2
+done
+wait "$build" || {
   tail -30 "$QT_DIR/build.log" >&2
   exit 1
 }
