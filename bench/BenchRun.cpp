@@ -168,7 +168,7 @@ void BenchBatchOverhead(const TBenchOptions& options, TBenchTable& table) {
 void BenchPerJobCost(const TBenchOptions& options, TBenchTable& table) {
     const int jobs = options.Quick ? 50 : 2000;
     const int pairs = options.Quick ? 1 : 5;
-    const QString program = options.ToolDir + QStringLiteral("/bench_null_converter");
+    const QString program = options.Tool(QStringLiteral("bench_null_converter"));
     if (!QFileInfo(program).isExecutable()) BenchFail(program + QStringLiteral(" is missing"));
 
     QTemporaryDir work;

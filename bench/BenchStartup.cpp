@@ -50,8 +50,8 @@ void BenchStartup(const TBenchOptions& options, TBenchTable& table) {
                                    work.filePath(QStringLiteral("docs"))};
     QDir().mkpath(appArguments[0]);
     QDir().mkpath(appArguments[1]);
-    const QString app = options.ToolDir + QStringLiteral("/bench_startup_tessaro");
-    const QString minimal = options.ToolDir + QStringLiteral("/bench_startup_minimal");
+    const QString app = options.Tool(QStringLiteral("bench_startup_tessaro"));
+    const QString minimal = options.Tool(QStringLiteral("bench_startup_minimal"));
 
     // Untimed: loads both programs and the libraries into the cache.
     RunOnce(app, appArguments, 0);

@@ -6,6 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+QString TBenchOptions::Tool(const QString& name) const {
+#ifdef Q_OS_WIN
+    return ToolDir + QLatin1Char('/') + name + QStringLiteral(".exe");
+#else
+    return ToolDir + QLatin1Char('/') + name;
+#endif
+}
+
 double Median(QList<double> values) {
     if (values.isEmpty()) return 0;
     std::sort(values.begin(), values.end());

@@ -11,6 +11,9 @@
 struct TBenchOptions {
     bool Quick = false;
     QString ToolDir;  // where the helper programs of the benchmarks live
+
+    // The helper program NAME in ToolDir, with the suffix programs have on this system.
+    QString Tool(const QString& name) const;
 };
 
 double Median(QList<double> values);

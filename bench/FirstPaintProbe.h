@@ -6,6 +6,11 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#ifdef Q_OS_WIN
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#endif
 
 // Shared by the two start-up programs: once the watched window's first paint has been done,
 // prints the milliseconds since the moment the benchmark passed on the command line
@@ -40,12 +45,19 @@ class TFirstPaintProbe : public QObject {
     }
 
     static long long PeakResidentKb() {
+#ifdef Q_OS_WIN
+        // The peak working set is Windows' name for the peak resident memory.
+        PROCESS_MEMORY_COUNTERS counters{};
+        if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+        return static_cast<long long>(counters.PeakWorkingSetSize / 1024);
+#else
         QFile status(QStringLiteral("/proc/self/status"));
         if (!status.open(QIODevice::ReadOnly)) return -1;
         for (const QByteArray& line : status.readAll().split('\n'))
             if (line.startsWith("VmHWM:"))
                 return line.mid(6).trimmed().split(' ').first().toLongLong();
         return -1;
+#endif
     }
 
   private:
