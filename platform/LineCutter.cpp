@@ -2,14 +2,59 @@
 
 namespace {
 
-// The system's 8-bit encoding, line by line. Qt 6 takes that to be UTF-8 on every Unix, and
-// fromUtf8 is several times faster there than going through the system decoder.
+#ifdef Q_OS_WIN
+// How a line's bytes read as UTF-8: all of them, all but a character that the end of the bytes
+// cuts short (a read or the cut of a full line ended inside it), or not at all.
+enum class TUtf8 { Whole, CutShort, No };
+
+TUtf8 ReadAsUtf8(const char* bytes, qsizetype size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = p + size;
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        // The well-formed sequences: no overlong forms, no surrogates, nothing past U+10FFFF.
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return TUtf8::No;
+        }
+        for (int i = 1; i < length; ++i) {
+            if (p + i == end) return TUtf8::CutShort;
+            const unsigned char next = p[i];
+            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return TUtf8::No;
+        }
+        p += length;
+    }
+    return TUtf8::Whole;
+}
+#endif
+
+// A line's bytes as text. FFmpeg writes file names and tags in UTF-8 on every system, Windows
+// too, even into a pipe; other console programs on Windows write in the system code page
+// (932, Shift-JIS, on Japanese Windows). So there a line that reads as UTF-8 is taken as UTF-8
+// and any other in the system code page: text in Shift-JIS is almost never well-formed UTF-8.
+// Qt 6 takes the 8-bit encoding to be UTF-8 on every Unix, and fromUtf8 is several times faster
+// there than going through the system decoder.
 inline QString Decode(const char* bytes, qsizetype size) {
 #ifdef Q_OS_WIN
-    return QString::fromLocal8Bit(bytes, size);
-#else
-    return QString::fromUtf8(bytes, size);
+    if (ReadAsUtf8(bytes, size) == TUtf8::No) return QString::fromLocal8Bit(bytes, size);
 #endif
+    return QString::fromUtf8(bytes, size);
 }
 
 // The bytes that need a decision: line ends and the dropped byte 0. Every other byte is
@@ -20,18 +65,19 @@ inline bool IsSpecial(char c) {
 }
 
 // Where to cut a full line: before a UTF-8 sequence that the end would split, else at the end.
-// The system encoding of Windows is left whole; a character split there shows as one wrong
-// character in a line of 64 KiB.
+// A line in the system code page of Windows is left whole; a character split there shows as one
+// wrong character in a line of 64 KiB.
 qsizetype CutPoint(const QByteArray& line) {
     const qsizetype size = line.size();
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    if (ReadAsUtf8(line.constData(), size) != TUtf8::CutShort) return size;
+#endif
     for (qsizetype lead = size - 1; lead >= 0 && lead >= size - 3; --lead) {
         const auto u = static_cast<unsigned char>(line[lead]);
         if ((u & 0xC0) == 0x80) continue;  // a continuation byte; its lead byte comes earlier
         const qsizetype length = u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : u >= 0xC0 ? 2 : 1;
         return lead > 0 && lead + length > size ? lead : size;
     }
-#endif
     return size;
 }
 

@@ -60,6 +60,7 @@ class TestDosCommand : public QObject {
     void NewExecuteNeverGetsEventsOfTheOldProcess();
     void EmptyProgramStartsNothing();
     void RunsRealFfmpegToItsEnd();
+    void FfmpegNamesAJapaneseFileIntact();
     void LongOutputWithoutLineEndComesThroughInPieces();
     void StopEndsAConverterWritingLineEndsForever();
     void ConverterKilledBySignalEndsNonzero();
@@ -302,6 +303,24 @@ void TestDosCommand::RunsRealFfmpegToItsEnd() {
     for (const QString& event : recorder.Events)
         progress = progress || (event.startsWith("C:") && event.contains("time="));
     QVERIFY2(progress, qPrintable(recorder.Events.join('\n')));
+}
+
+// FFmpeg writes a file name in UTF-8 whatever the system's code page, into a pipe too: the
+// name in its message comes through intact, as the failed job's tooltip shows it.
+void TestDosCommand::FfmpegNamesAJapaneseFileIntact() {
+    if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("変換表の曲.wav"));
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.Program = FfmpegProgram();
+    command.Arguments = {"-nostdin", "-hide_banner", "-i", "file:" + source,
+                         "file:" + dir.filePath("out.3gp")};
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 60000);
+    QVERIFY(recorder.LastExitCode != 0);
+    QVERIFY2(recorder.Events.contains("C:file:" + source + ": No such file or directory"),
+             qPrintable(recorder.Events.join('\n')));
 }
 
 // Output that never ends a line: it comes through whole, in pieces no longer than the cutter's

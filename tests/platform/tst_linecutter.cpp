@@ -120,10 +120,19 @@ void TestLineCutter::CutsLines_data() {
                   "\nend\n"}
         << QStringList{"C:size=1kB time=00:00:01.00 bitrate=8.0",
                        "C:size=2kB time=00:00:02.00 bitrate=8.0", "C:end"};
-    QTest::newRow("local 8-bit text") << TReads{"変換中\r\n"} << QStringList{"C:変換中"};
+    // FFmpeg writes file names in UTF-8, on Windows too.
+    QTest::newRow("utf-8 text") << TReads{"変換中\r\n"} << QStringList{"C:変換中"};
     QTest::newRow("character split across reads")
         << TReads{"\xe5\xa4", "\x89\n"}
-        << QStringList{"P:" + QString::fromLocal8Bit("\xe5\xa4"), "C:変"};
+        << QStringList{"P:" + QString::fromUtf8("\xe5\xa4"), "C:変"};
+#ifdef Q_OS_WIN
+    // Other console programs write in the system code page (Shift-JIS on Japanese Windows); a
+    // line that is no UTF-8 is read in it, each line on its own.
+    QTest::newRow("system code page line among utf-8 lines")
+        << TReads{"表.wav: No such file\r\n" + QStringLiteral("変換中表").toLocal8Bit() +
+                  "\r\n表\r\n"}
+        << QStringList{"C:表.wav: No such file", "C:変換中表", "C:表"};
+#endif
 }
 
 void TestLineCutter::CutsLines() {
