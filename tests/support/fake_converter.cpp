@@ -26,6 +26,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -98,6 +102,11 @@ void RunOp(const std::string& op) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The bytes go out as they are: in text mode the C runtime would write each LF as CRLF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--ops") {
         for (size_t i = 1; i < args.size(); ++i) RunOp(args[i]);
