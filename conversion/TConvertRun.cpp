@@ -130,8 +130,10 @@ void TConvertRun::ConvertNext() {
         PendingTail.clear();
         DosCommandConvert->Program = ConverterProgram;
         DosCommandConvert->Arguments = ConvertList.GetConvertOption(source, info->SaveFileName);
+        // Shown as the system writes paths, the program and the files alike.
         DosCommandConvert->CommandLineText = RenderCommandLine(
-            QDir::toNativeSeparators(ConverterProgram), code, source, info->SaveFileName);
+            QDir::toNativeSeparators(ConverterProgram), code, QDir::toNativeSeparators(source),
+            QDir::toNativeSeparators(info->SaveFileName));
         DosCommandConvert->Execute();
         return;
     }

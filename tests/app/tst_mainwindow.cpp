@@ -345,8 +345,10 @@ class TestMainWindow : public QObject {
         QCOMPARE(Dialogs->Count(TScriptedDialogs::Error), 2);
         const TScriptedDialogs::TShown first = Dialogs->Shown.first();
         QCOMPARE(first.Caption, QStringLiteral("テッサロ"));
-        QVERIFY(first.Text.startsWith(Form->Run().ConverterProgram + " -bitexact -y -i \"" +
-                                      Work.filePath("a.wav") + "\" -vn  -acodec aac"));
+        // The command line as the system writes paths, whatever their separators in the list.
+        QVERIFY(first.Text.startsWith(
+            QDir::toNativeSeparators(Form->Run().ConverterProgram) + " -bitexact -y -i \"" +
+            QDir::toNativeSeparators(Work.filePath("a.wav")) + "\" -vn  -acodec aac"));
         QVERIFY(first.Text.endsWith("\"" + Msg::DoesNotExist));
         QCOMPARE(Dialogs->Shown.last().Text, Msg::Complete);
     }

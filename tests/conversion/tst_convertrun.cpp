@@ -18,6 +18,13 @@ namespace {
 
 constexpr int RunTimeout = 20000;
 
+// The converter where the application looks for it first, as this system names programs.
+#ifdef Q_OS_WIN
+const QString BundledConverter = QStringLiteral("lib/ffmpeg.exe");
+#else
+const QString BundledConverter = QStringLiteral("lib/ffmpeg");
+#endif
+
 }  // namespace
 
 class TestConvertRun : public QObject {
@@ -167,7 +174,7 @@ class TestConvertRun : public QObject {
     }
 
     void MissingConverterFailsEveryJobWithItsOwnMessage() {
-        Run->ConverterProgram = Work.filePath(QStringLiteral("lib/ffmpeg"));
+        Run->ConverterProgram = Work.filePath(BundledConverter);
         List->OpenDir = false;
         Add(Source("a.wav"));
         Add(Source("b.wav"));
@@ -177,13 +184,15 @@ class TestConvertRun : public QObject {
         const QStringList errors = Events.filter(QRegularExpression("^error:"));
         QCOMPARE(errors.size(), 2);
         const QString shown = errors.first().mid(6);
-        QVERIFY(shown.startsWith(Run->ConverterProgram + " -bitexact -y -i \"" +
-                                 Work.filePath("a.wav") + "\" -vn  -acodec aac"));
-        QVERIFY(shown.endsWith("\"" + Msg::DoesNotExist));
+        // The command line as the system writes paths, whatever their separators in the list.
+        QCOMPARE(shown, QDir::toNativeSeparators(Run->ConverterProgram) + " -bitexact -y -i \"" +
+                            QDir::toNativeSeparators(Work.filePath("a.wav")) +
+                            "\" -vn  -acodec aac -ac 2 -ar 24000 -ab 80k  -f 3gp \"" +
+                            QDir::toNativeSeparators(OutDir + "a.3GP") + "\"" + Msg::DoesNotExist);
         // The job keeps the message and the system's reason.
         QCOMPARE(Lines(0).first(), shown);
         QCOMPARE(Lines(0).size(), 2);
-        QVERIFY(Lines(1).first().contains(Work.filePath("b.wav")));
+        QVERIFY(Lines(1).first().contains(QDir::toNativeSeparators(Work.filePath("b.wav"))));
         QCOMPARE(Events.last(), QStringLiteral("idle"));
         QVERIFY(Events.contains("info:" + Msg::Complete));
     }
