@@ -318,6 +318,8 @@ class TestConvertRun : public QObject {
         QVERIFY(!Events.contains("info:" + Msg::Complete));
     }
 
+#ifdef Q_OS_LINUX
+    // Linux only: the case needs a folder whose files cannot be deleted, and chattr makes one.
     void PartialOutputThatCannotBeDeletedIsReported() {
         Add(Source("b.wav", "write-output hang"));
         Run->BtnConvertClick();
@@ -336,6 +338,7 @@ class TestConvertRun : public QObject {
         QCOMPARE(Statuses(), QStringList{"変換待ち"});
         QCOMPARE(Events.last(), QStringLiteral("idle"));
     }
+#endif
 
     // A NUL ends a name for the system: the converter would work on another file.
     void NameWithANulFailsAndTouchesNothing_data() {
@@ -369,10 +372,20 @@ class TestConvertRun : public QObject {
     // Odd but legal names convert the right file, or fail with a reason; no other file changes.
     void OddSourceNamesConvertTheRightFile_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("line break") << QStringLiteral("two\nlines.wav");
         QTest::newRow("leading dash") << QStringLiteral("-y.wav");
         QTest::newRow("250 bytes") << QString(246, QLatin1Char('n')) + ".wav";
         QTest::newRow("250 bytes Japanese") << QString(82, QChar(0x66F2)) + ".wav";
+#ifdef Q_OS_WIN
+        // Blanks, characters that mean something to the command prompt, and 表, whose second
+        // Shift-JIS byte is the backslash.
+        QTest::newRow("blanks") << QStringLiteral("  two  blanks .wav");
+        QTest::newRow("stem ends in 表") << QStringLiteral("一覧表.wav");
+        QTest::newRow("prompt characters") << QStringLiteral("a&b %PATH% ^c 'd' !e!.wav");
+        QTest::newRow("japanese and blanks") << QStringLiteral("テッサロの 曲 表.wav");
+#else
+        // Windows forbids a line break in a name.
+        QTest::newRow("line break") << QStringLiteral("two\nlines.wav");
+#endif
     }
     void OddSourceNamesConvertTheRightFile() {
         if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
@@ -389,10 +402,9 @@ class TestConvertRun : public QObject {
         QVERIFY(ProbeMedia(output).Ok);
     }
 
+#ifndef Q_OS_WIN
+    // Not on Windows: its names are UTF-16, so no byte of a name can be lost in decoding.
     void NameThatIsNotUtf8FailsAsNotFound() {
-#ifdef Q_OS_WIN
-        QSKIP("Windows names are UTF-16; no byte can be lost in decoding");
-#endif
         if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
         // Shift-JIS bytes for 曲: legal on Linux, lost when the name is decoded.
         const QByteArray raw = QFile::encodeName(Work.path()) + "/\x8b\xc8.wav";
@@ -408,6 +420,7 @@ class TestConvertRun : public QObject {
         QVERIFY(QFile::exists(QFile::decodeName(raw)) == false);
         QCOMPARE(QDir(OutDir).entryList(QDir::Files), QStringList{});
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestConvertRun)

@@ -33,19 +33,21 @@ class TestConvertWithFfmpeg : public QObject {
     Q_OBJECT
 
     QTemporaryDir Dir;
-    QString Movie;  // a short clip with video and a 48 kHz stereo tone
+    QString Movie;  // a short QuickTime clip with video and a 48 kHz stereo tone
 
   private slots:
     void initTestCase() {
         QVERIFY2(!FfmpegProgram().isEmpty(), "ffmpeg is not on the PATH");
         QVERIFY2(!FfprobeProgram().isEmpty(), "ffprobe is not on the PATH");
         QVERIFY(Dir.isValid());
-        Movie = Dir.filePath("movie.mp4");
+        Movie = Dir.filePath("movie.mov");
         int code = -1;
+        // The pictures are stored as they come (raw): the small FFmpeg the tests use on Windows
+        // has no decoder for them, and the conversion drops the video unread anyway.
         RunToEnd(FfmpegProgram(),
                  {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1",
                   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-ac",
-                  "2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", "file:" + Movie},
+                  "2", "-c:v", "copy", "-c:a", "aac", "-shortest", "file:" + Movie},
                  &code);
         QCOMPARE(code, 0);
         const TProbe source = ProbeMedia(Movie);
@@ -108,14 +110,20 @@ class TestConvertWithFfmpeg : public QObject {
         QTest::addColumn<QString>("output");
         QTest::newRow("blanks") << "my  song .wav"
                                 << "my  song .3GP";
-        QTest::newRow("double quote") << "say \"hi\" now.wav"
-                                      << "say \"hi\" now.3GP";
         QTest::newRow("japanese") << QStringLiteral("テッサロの曲表.wav")
                                   << QStringLiteral("テッサロの曲表.3GP");
+#ifdef Q_OS_WIN
+        QTest::newRow("prompt characters") << "a&b %PATH% ^c 'd' !e!.wav"
+                                           << "a&b %PATH% ^c 'd' !e!.3GP";
+#else
+        // Windows forbids double quotes, colons and bars in names.
+        QTest::newRow("double quote") << "say \"hi\" now.wav"
+                                      << "say \"hi\" now.3GP";
         QTest::newRow("concat protocol") << "concat:a|b"
                                          << "concat:a|b.3GP";
         QTest::newRow("url scheme") << "http:x.mp3"
                                     << "http:x.3GP";
+#endif
     }
     void OddNamesAreReadAsThatFile() {
         QFETCH(QString, name);

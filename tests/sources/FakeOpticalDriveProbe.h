@@ -12,7 +12,7 @@
 class TFakeOpticalDriveProbe : public IOpticalDriveProbe {
   public:
     struct TDrive {
-        QString Root;  // a folder path with a trailing "/"
+        QString Root;  // a folder path with a trailing separator, written as the system does
         QString Label;
         bool Ready = true;
     };
@@ -33,11 +33,13 @@ class TFakeOpticalDriveProbe : public IOpticalDriveProbe {
     }
 };
 
-// A folder standing for a disc, with helpers that lay files out in it.
+// A folder standing for a disc, with helpers that lay files out in it. Its root is written as
+// the system's probe writes a drive's root ("D:\" on Windows, "/media/cdrom/" on Linux): with
+// the system's separators and one at the end.
 class TFakeDisc {
   public:
     explicit TFakeDisc(const QString& name = QStringLiteral("disc")) {
-        RootPath = Temp.path() + u'/' + name + u'/';
+        RootPath = QDir::toNativeSeparators(Temp.path() + u'/' + name + u'/');
         QDir().mkpath(RootPath);
     }
     const QString& Root() const { return RootPath; }

@@ -44,9 +44,15 @@ class TestChapterDiscovery : public QObject {
     void RefreshChapterList_data();
     void RefreshChapterList();
     void SearchTakesEveryUpperCaseVobButTheMenuInFileSystemOrder();
+#ifdef Q_OS_LINUX
+    // Linux only: Windows file systems list a folder's names sorted, so nothing shows there.
     void SearchDoesNotSort();
+#endif
+#ifdef Q_OS_UNIX
+    // Not on Windows: QFile::link makes shortcut files there, which are no links to follow.
     void SearchDoesNotFollowLinkedFolders();
     void SearchEndsOnLinkLoopsAmongManyFiles();
+#endif
     void SearchOfMissingFolderAddsNothing();
     void AddSelectedChaptersPointsIntoVideoTs();
 };
@@ -164,6 +170,7 @@ void TestChapterDiscovery::SearchTakesEveryUpperCaseVobButTheMenuInFileSystemOrd
                                   "VTS_02_1", "VTS_03_1", "a.b", "ディスク表"}));
 }
 
+#ifdef Q_OS_LINUX
 void TestChapterDiscovery::SearchDoesNotSort() {
     TFakeDisc disc;
     const QStringList names{"M", "C", "X", "A", "Q", "F", "Z", "B", "K", "T", "E", "R", "H", "W"};
@@ -178,7 +185,9 @@ void TestChapterDiscovery::SearchDoesNotSort() {
 
     QCOMPARE(Search(disc.Root()), expected);
 }
+#endif
 
+#ifdef Q_OS_UNIX
 void TestChapterDiscovery::SearchDoesNotFollowLinkedFolders() {
     TFakeDisc disc;
     TFakeDisc outside(QStringLiteral("outside"));
@@ -243,6 +252,7 @@ void TestChapterDiscovery::SearchEndsOnLinkLoopsAmongManyFiles() {
     QCOMPARE(found.size(), expected.size());
     QCOMPARE(found, expected);
 }
+#endif
 
 void TestChapterDiscovery::SearchOfMissingFolderAddsNothing() {
     TFakeDisc disc;
@@ -266,7 +276,9 @@ void TestChapterDiscovery::AddSelectedChaptersPointsIntoVideoTs() {
     QStringList expectedPaths;
     for (TChapterEntry& chapter : discovery.ChapterList) {
         chapter.Selected = picked.contains(chapter.Name);
-        if (chapter.Selected) expectedPaths << disc.Root() + "VIDEO_TS/" + chapter.Name + ".VOB";
+        if (chapter.Selected)
+            expectedPaths << QDir::toNativeSeparators(disc.Root() + "VIDEO_TS/" + chapter.Name +
+                                                      ".VOB");
     }
     const QList<TChapterEntry> selection = discovery.ChapterList;
     ThConvertInfoObjectList jobs;

@@ -239,7 +239,8 @@ void TestUnitSelectDVD::OkAddsSelectedChaptersEachTime() {
     QCOMPARE(jobs.Count(), 5);
     for (int i = 1; i < 5; ++i)
         QCOMPARE(jobs.GetInfo(i)->FileName,
-                 drives.Movie.Root() + "VIDEO_TS/" + picked[(i - 1) % 2] + ".VOB");
+                 QDir::toNativeSeparators(drives.Movie.Root() + "VIDEO_TS/" + picked[(i - 1) % 2] +
+                                          ".VOB"));
     QVERIFY(dialogs.Shown.isEmpty());
 }
 
