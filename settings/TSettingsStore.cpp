@@ -47,11 +47,13 @@ void TSettingsStore::InitDirectories() {
     // A desktop names its documents folder even where it was never made (common on Linux);
     // make it, or the data folder and with it every saved setting would be lost.
     if (!QFileInfo(documents).isDir()) QDir().mkpath(documents);
-    InitDirectories(QDir::toNativeSeparators(documents));
+    InitDirectories(documents);
 }
 
 void TSettingsStore::InitDirectories(const QString& documentsPath) {
-    MyDocumentsDir = IncludeTrailingDelimiter(documentsPath);
+    // The folders are shown to the user and stored in config.ini, always with the platform's
+    // separator: a path given with "/" would otherwise come out mixed ("C:/Users/x\TESSARO\").
+    MyDocumentsDir = IncludeTrailingDelimiter(QDir::toNativeSeparators(documentsPath));
     const QString data = MyDocumentsDir + QStringLiteral("TESSARO");
     if (!QFileInfo(data).isDir()) QDir().mkdir(data);
     DataDir = IncludeTrailingDelimiter(data);

@@ -24,8 +24,8 @@ class TSettingsStore {
 
     // Uses the user's documents folder.
     void InitDirectories();
-    // Sets both folders from a documents folder and creates the data folder when missing
-    // (one level; the outcome is not reported).
+    // Sets both folders, with the platform's separators, from a documents folder and creates
+    // the data folder when missing (one level; the outcome is not reported).
     void InitDirectories(const QString& documentsPath);
 
     QString ConfigPath() const;  // DataDir + "config.ini"

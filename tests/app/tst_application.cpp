@@ -115,7 +115,7 @@ class TestApplication : public QObject {
 
         QTemporaryDir lockDir, docs;
         QVERIFY(lockDir.isValid() && docs.isValid());
-        const QString dataDir = docs.filePath(QStringLiteral("TESSARO")) + u'/';
+        const QString dataDir = Native(docs.filePath(QStringLiteral("TESSARO")) + u'/');
         const QString path = dataDir + QStringLiteral("config.ini");
         QVERIFY(QDir().mkdir(dataDir));
 #ifdef Q_OS_UNIX

@@ -10,6 +10,7 @@
 #include "settings/ProfileFile.h"
 #include "settings/TSettingsStore.h"
 #include "tests/support/FifoWatchdog.h"
+#include "tests/support/TestSupport.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -103,8 +104,13 @@ class TestSettingsStore : public QObject {
     void SaveFailureLeavesFileAndReports();
     void OnlyARegularFileIsReadOrReplaced_data();
     void OnlyARegularFileIsReadOrReplaced();
+#ifdef Q_OS_LINUX
+    // A folder that refuses new files while its file may be written is made with permission
+    // bits and lowered capabilities here; Windows ignores the read-only attribute of a folder,
+    // and a read-only config.ini is covered by SaveFailureLeavesFileAndReports.
     void SaveWritesInPlaceOnlyWhereTheFolderRefuses_data();
     void SaveWritesInPlaceOnlyWhereTheFolderRefuses();
+#endif
 };
 
 void TestSettingsStore::IncludeTrailingDelimiterAddsOneDelimiter_data() {
@@ -136,9 +142,9 @@ void TestSettingsStore::FirstStartMakesFolderAndTakesDefaults() {
 
     TSettingsStore store;
     store.InitDirectories(docs);
-    QCOMPARE(store.MyDocumentsDir, docs + "/");
-    QCOMPARE(store.DataDir, docs + "/TESSARO/");
-    QCOMPARE(store.ConfigPath(), docs + "/TESSARO/config.ini");
+    QCOMPARE(store.MyDocumentsDir, Native(docs + "/"));
+    QCOMPARE(store.DataDir, Native(docs + "/TESSARO/"));
+    QCOMPARE(store.ConfigPath(), Native(docs + "/TESSARO/config.ini"));
     QVERIFY(QFileInfo(docs + "/TESSARO").isDir());
 
     ThConvertInfoObjectList list;
@@ -166,7 +172,7 @@ void TestSettingsStore::InitDirectoriesCreatesOneLevelOnly() {
 
     TSettingsStore store;
     store.InitDirectories(docs);
-    QCOMPARE(store.DataDir, docs + "/TESSARO/");
+    QCOMPARE(store.DataDir, Native(docs + "/TESSARO/"));
     QVERIFY(!QFileInfo::exists(docs));
 
     ThConvertInfoObjectList list;
@@ -410,10 +416,12 @@ void TestSettingsStore::SaveFailureLeavesFileAndReports() {
 void TestSettingsStore::OnlyARegularFileIsReadOrReplaced_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("readable");  // whether its settings count and a save goes through
-    QTest::newRow("link to a regular file") << "link" << true;
     QTest::newRow("largest accepted size") << "largest" << true;
     QTest::newRow("over the size limit") << "oversize" << false;
+    // Symbolic links, FIFOs and devices as Unix has them (a link made by QFile::link on Windows
+    // is a .lnk shortcut, a file of its own).
 #ifdef Q_OS_UNIX
+    QTest::newRow("link to a regular file") << "link" << true;
     QTest::newRow("FIFO") << "fifo" << false;
     QTest::newRow("link to /dev/zero") << "zero" << false;
     QTest::newRow("link to /dev/null") << "null" << false;
@@ -517,6 +525,7 @@ void TestSettingsStore::OnlyARegularFileIsReadOrReplaced() {
              QStringList{"config.ini"});
 }
 
+#ifdef Q_OS_LINUX
 void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses_data() {
     QTest::addColumn<bool>("folderWritable");
     QTest::addColumn<bool>("fileWritable");
@@ -529,9 +538,6 @@ void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses_data() {
 // beside it) is written in place, as the profile functions would; elsewhere the save stays
 // atomic.
 void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses() {
-#ifndef Q_OS_LINUX
-    QSKIP("the folder's permissions are set up with Linux means here");
-#else
     QFETCH(bool, folderWritable);
     QFETCH(bool, fileWritable);
 
@@ -581,8 +587,8 @@ void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses() {
     if (fileWritable) QCOMPARE(Inode(path) != inodeBefore, folderWritable);
     QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              QStringList{"config.ini"});
-#endif
 }
+#endif
 
 QTEST_APPLESS_MAIN(TestSettingsStore)
 #include "tst_settingsstore.moc"

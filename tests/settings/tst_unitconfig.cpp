@@ -383,13 +383,13 @@ class TestUnitConfig : public QObject {
         ThConvertInfoObjectList next = LoadAsAtStart();
         QCOMPARE(int(next.CarrierType), 1);
         QCOMPARE(int(next.ConvertQuality), 10);
-        QCOMPARE(next.SaveDir, QStringLiteral("/home/ユーザー/音楽/"));
+        QCOMPARE(next.SaveDir, Native(QStringLiteral("/home/ユーザー/音楽/")));
         QCOMPARE(next.OpenDir, false);
         TFormConfig form;
         const TShown shown = ShowAndCancel(form, next);
         QCOMPARE(shown.Carrier, 1);
         QCOMPARE(shown.QualityTexts.value(shown.Quality), QStringLiteral("[ 3GPP2 ]低音質"));
-        QCOMPARE(shown.SaveDir, QStringLiteral("/home/ユーザー/音楽/"));
+        QCOMPARE(shown.SaveDir, Native(QStringLiteral("/home/ユーザー/音楽/")));
         QVERIFY(!shown.OpenDir);
     }
 
@@ -423,25 +423,20 @@ class TestUnitConfig : public QObject {
         QCOMPARE(dialogs.Shown[0].Kind, TScriptedDialogs::Error);
         QCOMPARE(dialogs.Shown[0].Caption, QStringLiteral("テッサロ"));
         QCOMPARE(dialogs.Shown[0].Text,
-                 Msg::CannotWrite.arg(DocumentsPath() + "TESSARO/config.ini"));
+                 Msg::CannotWrite.arg(Native(DocumentsPath() + "TESSARO/config.ini")));
         QCOMPARE(int(list.CarrierType), 1);
         QCOMPARE(int(list.ConvertQuality), 8);
         QCOMPARE(ReadConfig(), readOnlyFile ? before : QByteArray());
     }
 
     void FolderChooser_data() {
-        QTest::addColumn<QString>("answer");  // empty: the user cancels
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("answer");   // empty: the user cancels
+        QTest::addColumn<QString>("shown");    // the chosen folder is shown the platform's way
         QTest::addColumn<QString>("refusal");  // the box that refuses the folder, if any
-        QTest::newRow("folder gets a delimiter") << "/home/u/music"
-                                                 << "/home/u/music/"
-                                                 << "";
-        QTest::newRow("ending in 表") << "/data/一覧表"
-                                      << "/data/一覧表/"
-                                      << "";
-        QTest::newRow("root keeps one delimiter") << "/"
-                                                  << "/"
-                                                  << "";
+        QTest::newRow("folder gets a delimiter")
+            << "/home/u/music" << Native("/home/u/music/") << "";
+        QTest::newRow("ending in 表") << "/data/一覧表" << Native("/data/一覧表/") << "";
+        QTest::newRow("root keeps one delimiter") << "/" << Native("/") << "";
         QTest::newRow("cancel changes nothing") << ""
                                                 << "/old/"
                                                 << "";

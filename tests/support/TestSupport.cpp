@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,6 +48,10 @@ int TScriptedDialogs::Count(TKind kind) const {
     int n = 0;
     for (const TShown& shown : Shown) n += shown.Kind == kind ? 1 : 0;
     return n;
+}
+
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
 }
 
 QString FfmpegProgram() {

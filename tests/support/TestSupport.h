@@ -32,6 +32,9 @@ class TScriptedDialogs {
     int Count(TKind kind) const;
 };
 
+// A path as the application shows and stores it: with the platform's separators.
+QString Native(const QString& path);
+
 // The converters the tests run.
 QString FfmpegProgram();   // Debian's ffmpeg
 QString FfprobeProgram();  // Debian's ffprobe
