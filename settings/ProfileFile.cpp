@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -55,12 +56,16 @@ bool SameBytesIgnoringAsciiCase(QByteArrayView a, QByteArrayView b) {
 }
 
 // Names match as text in any letter case. Bytes that are no valid text match only the same
-// bytes: decoded, any two such names would read alike (U+FFFD) and be taken for each other.
+// bytes: decoded, any two such names would read alike and be taken for each other (U+FFFD in
+// UTF-8; Qt's decoder for a Windows code page drops such bytes without telling, so "A\x81"
+// would read as "A"). Text is valid when it encodes back to the very bytes it came from.
 bool NameMatches(const QByteArray& data, TRange r, const QString& name) {
     const QByteArrayView bytes(data.constData() + r.Begin, r.End - r.Begin);
     QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::Stateless);
     const QString inFile = decoder.decode(bytes);
-    if (!decoder.hasError())
+    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
+    const QByteArray back = encoder.encode(inFile);
+    if (!decoder.hasError() && !encoder.hasError() && bytes == back)
         return inFile.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0;
     return SameBytesIgnoringAsciiCase(TrimmedBlanks(bytes.toByteArray()),
                                       TrimmedBlanks(name.trimmed().toLocal8Bit()));

@@ -21,10 +21,22 @@ class TestProfileFile : public QObject {
 };
 
 namespace {
-// The bytes of a name that is not valid text, and a name that decodes to the same text
-// (U+FFFD) without being those bytes.
+// The file's text is in the system's 8-bit encoding: UTF-8 on Linux, the ANSI code page on
+// Windows (932, Shift-JIS, on the Japanese systems this is made for).
+// The bytes of a name that is no valid text there, and the name those bytes decode to (U+FFFD
+// in UTF-8; nothing on Windows, whose decoder drops them), which is a different name.
+#ifdef Q_OS_WIN
+// 0xFF and 0xFE are characters of their own in code page 932; a lead byte before a byte that
+// cannot follow it is none.
+const QByteArray InvalidName("\x81\x7f");
+#else
 const QByteArray InvalidName("\xff\xfe");
+#endif
 const QString ReplacementName = QString::fromLocal8Bit(InvalidName);
+// The encoding of 表: three bytes in UTF-8, two in Shift-JIS.
+const QByteArray Hyo = QString("表").toLocal8Bit();
+// The encoding of 検, whose last byte in Shift-JIS (0x9F) could also begin a character.
+const QByteArray Ken = QString("検").toLocal8Bit();
 }  // namespace
 
 void TestProfileFile::ReadFindsValuesByProfileRules_data() {
@@ -72,9 +84,13 @@ void TestProfileFile::ReadFindsValuesByProfileRules_data() {
         << QString("[CONF]\nＫｅｙ=1\n").toLocal8Bit() << "ｋＥｙ" << TOptionalText("1");
     QTest::newRow("invalid bytes match only themselves") << "[CONF]\n" + InvalidName + "=1\n"
                                                          << ReplacementName << none;
+    QTest::newRow("invalid bytes after a name make another name")
+        << "[CONF]\nCARRIER" + InvalidName + "=1\n"
+        << "CARRIER" << none;
     QTest::newRow("a character cut short matches only itself")
-        << QByteArray("[CONF]\n\xe3\x81=1\n") << QString::fromLocal8Bit("\xe3\x81") << none;
-    QTest::newRow("the encoding of U+FFFD is a name like any other")
+        << "[CONF]\n" + Hyo.chopped(1) + "=1\n"
+        << QString::fromLocal8Bit(Hyo.chopped(1)) << none;
+    QTest::newRow("the encoding of what invalid bytes read as is a name like any other")
         << "[CONF]\n" + ReplacementName.toLocal8Bit() + "=1\n"
         << ReplacementName << TOptionalText("1");
     QTest::newRow("CR line ends") << QByteArray("[CONF]\rA=1\rB=2") << "B" << TOptionalText("2");
@@ -101,9 +117,16 @@ void TestProfileFile::ReadCutsLongValuesTo2047Bytes_data() {
     QTest::newRow("2048 bytes cut") << QByteArray(2048, 'a') << QString(2047, u'a');
     QTest::newRow("quotes dropped before the cut")
         << "\"" + QByteArray(2047, 'a') + "\"" << QString(2047, u'a');
-    // 表 takes three bytes in UTF-8; the cut splits it, so it is dropped whole.
-    QTest::newRow("split character dropped")
-        << QByteArray(2045, 'a') + QString("表").toLocal8Bit() << QString(2045, u'a');
+    // The cut splits 表 after each of its bytes but the last; it is dropped whole.
+    for (qsizetype in = 1; in < Hyo.size(); ++in) {
+        const qsizetype before = 2047 - in;
+        QTest::addRow("split character dropped, %d of %d bytes before the cut", int(in),
+                      int(Hyo.size()))
+            << QByteArray(before, 'a') + Hyo + "b" << QString(before, u'a');
+    }
+    QTest::newRow("character ending at the cut kept")
+        << QByteArray(2047 - Ken.size(), 'a') + Ken + "b"
+        << QString(2047 - Ken.size(), u'a') + QString("検");
     QTest::newRow("1 MB value") << QByteArray(1 << 20, '7') << QString(2047, u'7');
 }
 
