@@ -8,7 +8,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,7 +20,6 @@
 #include "app/TTessaroApplication.h"
 #include "app/UnitMain.h"
 #include "conversion/TConvertRun.h"
-#include "platform/SingleInstanceLock.h"
 #include "platform/TDosCommand.h"
 #include "platform/TPNGButton.h"
 #include "platform/UserMessages.h"
@@ -160,7 +161,7 @@ class TestMainWindow : public QObject {
         QVERIFY(IsIdle(*Form));
         QVERIFY(Situation(*Form)->text().isEmpty());
         QCOMPARE(ListView(*Form)->model()->rowCount(), 0);
-        const QString dataDir = QDir(Docs.path()).filePath(QStringLiteral("TESSARO")) + "/";
+        const QString dataDir = Native(QDir(Docs.path()).filePath(QStringLiteral("TESSARO")) + "/");
         QCOMPARE(Form->DataDir(), dataDir);
         QVERIFY(QFileInfo(dataDir).isDir());
         QVERIFY(!QFile::exists(dataDir + "config.ini"));
@@ -460,8 +461,12 @@ class TestMainWindow : public QObject {
         // "Invalid data found when processing input".
         QTest::newRow("random bytes") << "random"
                                       << "Invalid";
+#ifndef Q_OS_WIN
+        // Linux only: Windows has no folder like /sys that refuses every user, root included
+        // (a folder's read-only attribute does not keep new files out).
         QTest::newRow("output folder not writable") << "readonly"
                                                     << "Permission denied";
+#endif
         QTest::newRow("converter cannot start") << "nostart" << QString(Msg::DoesNotExist);
     }
     void FailedRowTellsWhyInItsTooltip() {
@@ -482,9 +487,6 @@ class TestMainWindow : public QObject {
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(noise);
         } else if (kind == "readonly") {
-#ifdef Q_OS_WIN
-            QSKIP("no folder here is closed to every user");
-#endif
             QVERIFY(MakeToneFile(source, 0.5));
             list.SaveDir = QStringLiteral("/sys/");  // not writable for anyone, root included
         } else if (kind == "nostart") {
@@ -517,7 +519,15 @@ class TestMainWindow : public QObject {
     void ConvertsRealMediaWithFfmpeg() {
         if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
         const QString first = Work.filePath(QStringLiteral("曲 one.wav"));
-        const QString second = Work.filePath(QStringLiteral("two \"quoted\".wav"));
+        // Characters that need care on a command line: quotes where the system allows them,
+        // else blanks, an apostrophe, an ampersand and 表 (0x5C, "\\", as its second byte in
+        // Shift-JIS).
+#ifdef Q_OS_WIN
+        const QString secondName = QStringLiteral("two 'odd' & 表 (2)");
+#else
+        const QString secondName = QStringLiteral("two \"quoted\"");
+#endif
+        const QString second = Work.filePath(secondName + ".wav");
         QVERIFY(MakeToneFile(first, 2.0));
         QVERIFY(MakeToneFile(second, 1.0));
         Form->Run().ConverterProgram = FfmpegProgram();
@@ -528,7 +538,7 @@ class TestMainWindow : public QObject {
         WaitIdle();
         QCOMPARE(Statuses(*Form), (QStringList{"変換完了", "変換完了"}));
         for (const QString& out :
-             {OutDir + QStringLiteral("曲 one.3GP"), OutDir + "two \"quoted\".3GP"}) {
+             {OutDir + QStringLiteral("曲 one.3GP"), OutDir + secondName + ".3GP"}) {
             const TProbe probe = ProbeMedia(out);
             QVERIFY2(probe.Ok, qPrintable(out));
             QCOMPARE(probe.Codec, QStringLiteral("aac"));
@@ -540,8 +550,16 @@ class TestMainWindow : public QObject {
 
     void SecondInstanceOnlySaysItIsRunning() {
         QTemporaryDir lockDir, docs;
-        TSingleInstanceLock first(lockDir.path());
-        QCOMPARE(first.TryAcquire(), TSingleInstanceLock::Acquired);
+        // The first instance is another process: on Windows the lock is a mutex, which the
+        // thread that holds it could take again.
+        QProcess first;
+        first.start(QStringLiteral(TESSARO_LOCK_HOLDER), {lockDir.path()});
+        const auto killFirst = qScopeGuard([&first] {
+            first.kill();
+            first.waitForFinished();
+        });
+        QVERIFY(first.waitForReadyRead(RunTimeout));
+        QCOMPARE(first.readLine().trimmed(), QByteArray("Acquired"));
         TStartupOptions options;
         options.LockDir = lockDir.path();
         options.DocumentsDir = docs.path();
