@@ -66,19 +66,22 @@ class TLargeIconAfterFirstPaint : public QObject {
 }  // namespace
 
 bool LoadQtTranslation(QCoreApplication& app) {
-    // Debian (qt6-translations-l10n) and Qt's installer keep qtbase_ja.qm in Qt's folder;
-    // windeployqt merges the catalogues it deploys into one qt_ja.qm.
-    const std::pair<QString, QString> places[] = {
-        {QLibraryInfo::path(QLibraryInfo::TranslationsPath), QStringLiteral("qtbase")},
-        {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
-         QStringLiteral("qt")},
+    // Debian (qt6-translations-l10n) and Qt's installer keep qtbase_ja.qm in Qt's folder; the
+    // Windows package puts it in translations\ beside the executable, where windeployqt would
+    // put its merged qt_ja.qm.
+    const QString folders[] = {
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
     };
+    const QString names[] = {QStringLiteral("qtbase"), QStringLiteral("qt")};
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-    for (const auto& [folder, name] : places) {
-        auto translator = std::make_unique<QTranslator>(&app);
-        if (translator->load(japanese, name, QStringLiteral("_"), folder)) {
-            app.installTranslator(translator.release());
-            return true;
+    for (const QString& folder : folders) {
+        for (const QString& name : names) {
+            auto translator = std::make_unique<QTranslator>(&app);
+            if (translator->load(japanese, name, QStringLiteral("_"), folder)) {
+                app.installTranslator(translator.release());
+                return true;
+            }
         }
     }
     return false;

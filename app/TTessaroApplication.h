@@ -18,8 +18,9 @@ struct TStartupOptions {
 };
 
 // Qt's own words (file and folder choosers, standard buttons) in Japanese: Qt's Japanese
-// translation from Qt's translations folder, or from translations/ beside the executable, where
-// windeployqt puts it. False when neither is installed; the application then goes on in English.
+// translation (qtbase_ja.qm, or windeployqt's merged qt_ja.qm) from Qt's translations folder, or
+// from translations/ beside the executable, where the Windows package has it. False when none is
+// installed; the application then goes on in English.
 bool LoadQtTranslation(QCoreApplication& app);
 
 // The main routine after the application object exists: the single-instance guard, the title,
