@@ -374,7 +374,9 @@ void TestDosCommand::StopEndsAConverterWritingLineEndsForever() {
     command.Program = FakeConverterProgram();
     command.Arguments = {"--ops", "flood:0d"};
     command.Execute();
-    QTRY_VERIFY_WITH_TIMEOUT(lines > 100000, 20000);
+    // Each line is handed over and waited for; under Wine on a busy machine 100,000 of them
+    // have taken 38 s.
+    QTRY_VERIFY_WITH_TIMEOUT(lines > 100000, 90000);
     command.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(terminations, 1, 20000);
     QVERIFY(exitCode != 0);
