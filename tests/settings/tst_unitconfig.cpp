@@ -47,13 +47,6 @@ QByteArray ConfigText(int carrier, int quality, const QString& saveDir, bool ope
         .toUtf8();
 }
 
-// The dialog's controls, found by their names as a user finds them by sight.
-template <typename T>
-T* Control(const QWidget& form, const char* name) {
-    T* control = form.findChild<T*>(QLatin1String(name));
-    if (!control) qFatal("no control %s", name);
-    return control;
-}
 QComboBox* Carrier(const QWidget& form) {
     return Control<QComboBox>(form, "CBCarrierType");
 }
@@ -68,9 +61,6 @@ QCheckBox* OpenDirBox(const QWidget& form) {
 }
 QLabel* OpenDirLabel(const QWidget& form) {
     return Control<QLabel>(form, "LblOpenDir");
-}
-void Click(const QWidget& form, const char* button) {
-    QTest::mouseClick(Control<TPNGButton>(form, button), Qt::LeftButton);
 }
 
 // What the open dialog shows.
@@ -133,7 +123,7 @@ class TestUnitConfig : public QObject {
         TShown shown;
         const bool closed = RunWhileOpen(form, list, [&] {
             shown = ShownBy(form);
-            Click(form, "PngBtnCancel");
+            ClickButton(form, "PngBtnCancel");
         });
         if (!closed) qWarning("the dialog did not close on Cancel");
         return shown;
@@ -202,7 +192,7 @@ class TestUnitConfig : public QObject {
             texts = ItemTexts(Quality(form));
             folderText = SaveDir(form)->text();
             boxTicked = OpenDirBox(form)->isChecked();
-            Click(form, "PngBtnOK");
+            ClickButton(form, "PngBtnOK");
         }));
 
         QCOMPARE(carrier, shownCarrier);
@@ -263,7 +253,7 @@ class TestUnitConfig : public QObject {
         list.CarrierType = static_cast<std::uint8_t>(firstCarrier);
         list.ConvertQuality = static_cast<std::uint8_t>(firstCode);
         TFormConfig form;
-        QVERIFY(RunWhileOpen(form, list, [&] { Click(form, "PngBtnCancel"); }));
+        QVERIFY(RunWhileOpen(form, list, [&] { ClickButton(form, "PngBtnCancel"); }));
         QVERIFY(!form.Selected());
 
         list.CarrierType = static_cast<std::uint8_t>(carrier);
@@ -305,7 +295,7 @@ class TestUnitConfig : public QObject {
             picked = ShownBy(form);
             carrierBeforeOK = list.CarrierType;
             Quality(form)->setCurrentIndex(pickedCount - 1);
-            Click(form, "PngBtnOK");
+            ClickButton(form, "PngBtnOK");
         }));
 
         QCOMPARE(picked.Carrier, 1 - carrier);
@@ -342,9 +332,9 @@ class TestUnitConfig : public QObject {
         QVERIFY(RunWhileOpen(form, list, [&] {
             QTest::keyClick(Carrier(form), Qt::Key_Down);
             Quality(form)->setCurrentIndex(8);
-            Click(form, "PngBtnSelectDir");
+            ClickButton(form, "PngBtnSelectDir");
             QTest::mouseClick(OpenDirBox(form), Qt::LeftButton);
-            Click(form, "PngBtnCancel");
+            ClickButton(form, "PngBtnCancel");
         }));
 
         QVERIFY(!form.Selected());
@@ -372,9 +362,9 @@ class TestUnitConfig : public QObject {
             QVERIFY(RunWhileOpen(form, list, [&] {
                 QTest::keyClick(Carrier(form), Qt::Key_Down);
                 Quality(form)->setCurrentIndex(8);
-                Click(form, "PngBtnSelectDir");
+                ClickButton(form, "PngBtnSelectDir");
                 QTest::mouseClick(OpenDirLabel(form), Qt::LeftButton);
-                Click(form, "PngBtnOK");
+                ClickButton(form, "PngBtnOK");
             }));
             QVERIFY(form.Selected());
         }
@@ -416,7 +406,7 @@ class TestUnitConfig : public QObject {
         QVERIFY(RunWhileOpen(form, list, [&] {
             QTest::keyClick(Carrier(form), Qt::Key_Down);
             Quality(form)->setCurrentIndex(6);
-            Click(form, "PngBtnOK");
+            ClickButton(form, "PngBtnOK");
         }));
 
         QCOMPARE(dialogs.Shown.size(), 1);
@@ -461,10 +451,10 @@ class TestUnitConfig : public QObject {
         TFormConfig form;
         QString shownAfterChoice, storedBeforeOK;
         QVERIFY(RunWhileOpen(form, list, [&] {
-            Click(form, "PngBtnSelectDir");
+            ClickButton(form, "PngBtnSelectDir");
             shownAfterChoice = SaveDir(form)->text();
             storedBeforeOK = list.SaveDir;
-            Click(form, "PngBtnCancel");
+            ClickButton(form, "PngBtnCancel");
         }));
 
         QCOMPARE(dialogs.Shown.size(), refusal.isEmpty() ? 1 : 2);
@@ -496,7 +486,7 @@ class TestUnitConfig : public QObject {
             ticked << OpenDirBox(form)->isChecked();
             QTest::mouseClick(OpenDirBox(form), Qt::LeftButton);
             ticked << OpenDirBox(form)->isChecked();
-            Click(form, "PngBtnCancel");
+            ClickButton(form, "PngBtnCancel");
         }));
         QCOMPARE(ticked, (QList<bool>{true, false, true, true, false}));
         QCOMPARE(list.OpenDir, true);
@@ -509,7 +499,7 @@ class TestUnitConfig : public QObject {
         list.CarrierType = 0;
         list.ConvertQuality = 2;
         TFormConfig form;
-        QVERIFY(RunWhileOpen(form, list, [&] { Click(form, "PngBtnOK"); }));
+        QVERIFY(RunWhileOpen(form, list, [&] { ClickButton(form, "PngBtnOK"); }));
         QVERIFY(form.Selected());
         const QByteArray written = ReadConfig();
         QVERIFY(!written.isEmpty());
@@ -547,7 +537,7 @@ class TestUnitConfig : public QObject {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 order << QApplication::focusWidget();
             }
-            Click(form, "PngBtnCancel");
+            ClickButton(form, "PngBtnCancel");
         }));
         // X without a window manager never activates it; the offscreen platform does.
         if (!active) QSKIP("the platform does not activate windows");
@@ -569,11 +559,11 @@ class TestUnitConfig : public QObject {
         QVERIFY(RunWhileOpen(form, list, [&] {
             first = form.frameGeometry().center();
             form.move(30, 40);
-            Click(form, "PngBtnCancel");
+            ClickButton(form, "PngBtnCancel");
         }));
         QVERIFY(RunWhileOpen(form, list, [&] {
             second = form.pos();
-            Click(form, "PngBtnCancel");
+            ClickButton(form, "PngBtnCancel");
         }));
         QVERIFY2((first - owner.frameGeometry().center()).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("centre %1,%2").arg(first.x()).arg(first.y())));

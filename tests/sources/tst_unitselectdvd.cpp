@@ -11,21 +11,11 @@
 
 namespace {
 
-// The dialog's controls, found by their names.
-template <typename T>
-T* Control(const QWidget& dialog, const char* name) {
-    T* control = dialog.findChild<T*>(QLatin1String(name));
-    if (!control) qFatal("no control %s", name);
-    return control;
-}
 QComboBox* DriveList(const QWidget& dialog) {
     return Control<QComboBox>(dialog, "CBDriveList");
 }
 QListWidget* ChapterList(const QWidget& dialog) {
     return Control<QListWidget>(dialog, "LBChapter");
-}
-void Click(const QWidget& dialog, const char* button) {
-    QTest::mouseClick(Control<TPNGButton>(dialog, button), Qt::LeftButton);
 }
 
 // Two drives: a disc with three chapters and a drive without a disc.
@@ -159,7 +149,7 @@ void TestUnitSelectDVD::RefreshPastTheEndSelectsNothing() {
     drives.Probe.DriveSet.removeLast();
     drives.Probe.ReadyQueries.clear();
 
-    Click(dialog, "PngBtnRefreshChapterList");
+    ClickButton(dialog, "PngBtnRefreshChapterList");
 
     QCOMPARE(DriveList(dialog)->count(), 2);
     QCOMPARE(DriveList(dialog)->currentIndex(), -1);
@@ -181,7 +171,7 @@ void TestUnitSelectDVD::ShowingRefreshesNothingButRefreshButtonDoes() {
     QCOMPARE(ComboTexts(DriveList(dialog)), QStringList{drives.Empty.Root() + "[]"});
     QCOMPARE(ChapterList(dialog)->count(), 0);
 
-    Click(dialog, "PngBtnRefreshChapterList");
+    ClickButton(dialog, "PngBtnRefreshChapterList");
 
     QCOMPARE(ComboTexts(DriveList(dialog)), QStringList{drives.Empty.Root() + "[NEW DISC]"});
     QCOMPARE(DriveList(dialog)->currentIndex(), 0);
@@ -196,14 +186,14 @@ void TestUnitSelectDVD::OkWithoutSelectionStaysOpen() {
     ThConvertInfoObjectList jobs;
     QVERIFY(ShowActive(&dialog));
 
-    Click(dialog, "PngBtnOK");
+    ClickButton(dialog, "PngBtnOK");
 
     QCOMPARE(dialogs.Texts(), QStringList{Msg::SelectChapter});
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.Selected());
     QVERIFY(!dialog.CanCloseForm());
 
-    Click(dialog, "PngBtnCancel");
+    ClickButton(dialog, "PngBtnCancel");
 
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.Selected());
@@ -222,7 +212,7 @@ void TestUnitSelectDVD::OkAddsSelectedChaptersEachTime() {
                              ChapterList(dialog)->item(2)->text()};
     QCOMPARE(ModelSelection(dialog), picked);
 
-    Click(dialog, "PngBtnOK");
+    ClickButton(dialog, "PngBtnOK");
     QVERIFY(!dialog.isVisible());
     QVERIFY(dialog.Selected());
     ThConvertInfoObjectList jobs;
@@ -232,7 +222,7 @@ void TestUnitSelectDVD::OkAddsSelectedChaptersEachTime() {
     // Shown again: the same chapters are still selected, and OK adds them once more.
     QVERIFY(ShowActive(&dialog));
     QCOMPARE(SelectedItems(ChapterList(dialog)), picked);
-    Click(dialog, "PngBtnOK");
+    ClickButton(dialog, "PngBtnOK");
     QVERIFY(!dialog.isVisible());
     dialog.AddSelectedChapters(jobs);
 
@@ -250,12 +240,12 @@ void TestUnitSelectDVD::SelectAllAndClear() {
     QVERIFY(ShowActive(&dialog));
     const QStringList drivesBefore = ComboTexts(DriveList(dialog));
 
-    Click(dialog, "PngBtnSelectAll");
+    ClickButton(dialog, "PngBtnSelectAll");
     QCOMPARE(SelectedItems(ChapterList(dialog)), Items(ChapterList(dialog)));
     QCOMPARE(ModelSelection(dialog), Items(ChapterList(dialog)));
     QCOMPARE(ChapterList(dialog)->count(), 3);
 
-    Click(dialog, "PngBtnAnSelectAll");
+    ClickButton(dialog, "PngBtnAnSelectAll");
     QCOMPARE(SelectedItems(ChapterList(dialog)), QStringList{});
     QCOMPARE(ModelSelection(dialog), QStringList{});
     QCOMPARE(ComboTexts(DriveList(dialog)), drivesBefore);
@@ -275,8 +265,8 @@ void TestUnitSelectDVD::CloseRequestsFollowCanCloseForm() {
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.Selected());
 
-    Click(dialog, "PngBtnSelectAll");
-    Click(dialog, "PngBtnOK");
+    ClickButton(dialog, "PngBtnSelectAll");
+    ClickButton(dialog, "PngBtnOK");
     QVERIFY(!dialog.isVisible());
 
     // After an OK the answer is yes, yet Escape still presses nothing.
@@ -297,9 +287,9 @@ void TestUnitSelectDVD::ExecEndsOnlyThroughButtons() {
         QTest::keyClick(&dialog, Qt::Key_Escape);
         dialog.reject();
         stillOpenAfterEscape = dialog.isVisible();
-        Click(dialog, "PngBtnOK");  // nothing selected: stays
-        Click(dialog, "PngBtnSelectAll");
-        Click(dialog, "PngBtnOK");
+        ClickButton(dialog, "PngBtnOK");  // nothing selected: stays
+        ClickButton(dialog, "PngBtnSelectAll");
+        ClickButton(dialog, "PngBtnOK");
     });
 
     dialog.exec();
@@ -322,7 +312,7 @@ void TestUnitSelectDVD::FocusMovesBetweenDriveAndChapterLists() {
     QCOMPARE(QApplication::focusWidget(), ChapterList(dialog));
     QTest::keyClick(ChapterList(dialog), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), DriveList(dialog));
-    Click(dialog, "PngBtnSelectAll");
+    ClickButton(dialog, "PngBtnSelectAll");
     QCOMPARE(QApplication::focusWidget(), DriveList(dialog));
 }
 
@@ -344,7 +334,7 @@ void TestUnitSelectDVD::CentredFirstThenKeepsItsPlace() {
     QCOMPARE(dialog.size(), QSize(310, 308));
     dialog.move(30, 40);
     const QPoint moved = dialog.pos();
-    Click(dialog, "PngBtnCancel");
+    ClickButton(dialog, "PngBtnCancel");
     QVERIFY(!dialog.isVisible());
 
     QVERIFY(ShowActive(&dialog));

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "platform/TMessageBoxes.h"
+#include "platform/TPNGButton.h"
 
 TScriptedDialogs::TScriptedDialogs() {
     TMessageBoxes::THooks hooks;
@@ -111,4 +112,8 @@ TProbe ProbeMedia(const QString& path) {
         root.value("format").toObject().value("tags").toObject().value("major_brand").toString();
     probe.Ok = !probe.Codec.isEmpty();
     return probe;
+}
+
+void ClickButton(const QWidget& window, const char* name) {
+    QTest::mouseClick(Control<TPNGButton>(window, name), Qt::LeftButton);
 }

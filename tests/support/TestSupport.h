@@ -3,11 +3,23 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
 // Records every box the application shows and answers it from a script, so no test waits for
 // a person. Installed for the lifetime of the object.
+// A window's control found by its object name, as a user finds it by sight; a missing one ends
+// the test run.
+template <typename T>
+T* Control(const QWidget& window, const char* name) {
+    T* control = window.findChild<T*>(QLatin1String(name));
+    if (!control) qFatal("no control %s", name);
+    return control;
+}
+// A left click on the window's picture button of that name.
+void ClickButton(const QWidget& window, const char* name);
+
 class TScriptedDialogs {
   public:
     enum TKind { Info, Confirm, Error, OpenFile, Folder };
