@@ -43,7 +43,7 @@ mkdir -p "$SRC" "$FF_DIR"
 FF_SRC="$SRC/ffmpeg-$FFMPEG_VERSION"
 if [ ! -d "$FF_SRC" ]; then
   log "Fetching Debian's ffmpeg source" >&2
-  (cd "$SRC" && apt-get source --download-only "ffmpeg=7:$FFMPEG_VERSION*" >&2)
+  fetch_debian_source ffmpeg "$FFMPEG_VERSION" "$SRC"
   tar -C "$SRC" -xf "$SRC"/ffmpeg_"$FFMPEG_VERSION".orig.tar.xz
 fi
 

@@ -28,7 +28,7 @@ mkdir -p "$SRC" "$QT_DIR"
 QT_SRC="$SRC/qtbase-everywhere-src-$QT_VERSION"
 if [ ! -d "$QT_SRC" ]; then
   log "Fetching Debian's qt6-base source" >&2
-  (cd "$SRC" && apt-get source --download-only "qt6-base=$QT_VERSION*" >&2)
+  fetch_debian_source qt6-base "$QT_VERSION" "$SRC"
   tar -C "$SRC" -xf "$SRC"/qt6-base_"$QT_VERSION"*.orig.tar.xz
 fi
 # Debian's repacked source lacks the Wintab headers of the windows platform plugin; Wine's

@@ -23,6 +23,23 @@ flags_key() {
   { printf '%s\n' "$@"; } | sha256sum | cut -c1-10
 }
 
+# Downloads Debian's source package PKG of upstream version UPSTREAM into DEST. apt-get source
+# takes an exact version only, so the Debian revision is looked up first.
+fetch_debian_source() {
+  pkg=$1 upstream=$2 dest=$3
+  version=$(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' |
+    while read -r v; do
+      u=${v#*:}
+      u=${u%-*}
+      [ "${u%%+*}" = "$upstream" ] && echo "$v"
+    done | head -1)
+  [ -n "$version" ] || {
+    echo "apt knows no source of $pkg $upstream: is deb-src set up (build.sh deps)?" >&2
+    return 1
+  }
+  (cd "$dest" && apt-get source --download-only "$pkg=$version" >&2)
+}
+
 # Wine without a display or a console: Qt's offscreen platform, test logs on stderr, a Japanese
 # font. Wine 8 hands no QT_* variable to Windows programs, so they travel as WINEQT_*.
 wine_env() {
