@@ -15,6 +15,11 @@ NICE="nice -n 19"
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+# /var/cache belongs to root: a user's first run makes the cache folder its own.
+if [ ! -d "$TESSARO_WIN_CACHE" ] && ! mkdir -p "$TESSARO_WIN_CACHE" 2>/dev/null; then
+  $SUDO mkdir -p "$TESSARO_WIN_CACHE"
+  $SUDO chown "$(id -u):$(id -g)" "$TESSARO_WIN_CACHE"
+fi
 
 log() { printf '== %s %s\n' "$(date -u +%H:%M:%S)" "$*"; }
 
