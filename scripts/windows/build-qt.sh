@@ -15,7 +15,13 @@ QT_FLAGS="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 -DFEATURE_vulkan=OFF -DFEATURE_sql_sqlite=OFF -DFEATURE_system_zlib=OFF
 -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_openssl=OFF
 -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF"
-KEY=$(flags_key "$QT_VERSION" "$QT_FLAGS" "$(cat "$WIN_SCRIPTS/mingw-w64.cmake")")
+WINE_WINTAB=/usr/include/wine/wine/windows
+# Every input of the build: the source's version, the flags, the toolchain, the compiler, the
+# host tools and the headers written into the source.
+KEY=$(flags_key "$QT_VERSION" "$QT_FLAGS" "$(cat "$WIN_SCRIPTS/mingw-w64.cmake")" \
+  "$($MINGW-g++-posix --version | head -1)" \
+  "$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" \
+  "$(cat "$WIN_SCRIPTS/wintab.h" "$WINE_WINTAB/wintab.h" "$WINE_WINTAB/pktdef.h")")
 QT_DIR="$TESSARO_WIN_CACHE/qt-$QT_VERSION-$KEY"
 QT_PREFIX="$QT_DIR/prefix"
 if [ -e "$QT_DIR/done" ]; then
@@ -23,6 +29,7 @@ if [ -e "$QT_DIR/done" ]; then
   exit 0
 fi
 
+make_cache_dir
 SRC="$TESSARO_WIN_CACHE/src"
 mkdir -p "$SRC" "$QT_DIR"
 QT_SRC="$SRC/qtbase-everywhere-src-$QT_VERSION"
@@ -32,31 +39,13 @@ if [ ! -d "$QT_SRC" ]; then
   tar -C "$SRC" -xf "$SRC"/qt6-base_"$QT_VERSION"*.orig.tar.xz
 fi
 # Debian's repacked source lacks the Wintab headers of the windows platform plugin; Wine's
-# (LGPL) headers stand in, with the few Wine-only macros they use.
+# (LGPL) headers stand in, behind wintab.h here, which adds the few Wine-only macros they use.
+# Written on every build, so that the source holds what the cache key says.
 WINTAB="$QT_SRC/src/3rdparty/wintab"
-if [ ! -e "$WINTAB/wintab.h" ]; then
-  mkdir -p "$WINTAB"
-  cat > "$WINTAB/wintab.h" <<'H'
-#pragma once
-#include <windows.h>
-#ifndef WINELIB_NAME_AW
-#  ifdef UNICODE
-#    define WINELIB_NAME_AW(func) func##W
-#  else
-#    define WINELIB_NAME_AW(func) func##A
-#  endif
-#endif
-#ifndef DECL_WINELIB_TYPE_AW
-#  define DECL_WINELIB_TYPE_AW(type) typedef WINELIB_NAME_AW(type) type;
-#endif
-#ifndef API
-#  define API WINAPI
-#endif
-#include "wine_wintab.h"
-H
-  cp /usr/include/wine/wine/windows/wintab.h "$WINTAB/wine_wintab.h"
-  cp /usr/include/wine/wine/windows/pktdef.h "$WINTAB/pktdef.h"
-fi
+mkdir -p "$WINTAB"
+cp "$WIN_SCRIPTS/wintab.h" "$WINTAB/wintab.h"
+cp "$WINE_WINTAB/wintab.h" "$WINTAB/wine_wintab.h"
+cp "$WINE_WINTAB/pktdef.h" "$WINTAB/pktdef.h"
 
 log "Building Qt $QT_VERSION for Windows in $QT_DIR (log: $QT_DIR/build.log)" >&2
 start=$(date +%s)
