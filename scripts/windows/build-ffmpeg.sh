@@ -38,6 +38,7 @@ if [ -e "$FF_DIR/done" ]; then
   exit 0
 fi
 
+make_cache_dir
 SRC="$TESSARO_WIN_CACHE/src"
 mkdir -p "$SRC" "$FF_DIR"
 FF_SRC="$SRC/ffmpeg-$FFMPEG_VERSION"

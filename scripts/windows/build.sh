@@ -22,25 +22,31 @@
 set -eu
 . "$(dirname "$0")/common.sh"
 
+# Prints the archive of each apt entry of TYPE (deb or deb-src) that serves SUITE: deb822
+# stanzas first, then one-line entries.
+apt_archives() {
+  type=$1 suite=$2
+  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v type="$type" -v suite="$suite" '
+    function flush() { if ((" " types " ") ~ (" " type " ") && (" " suites " ") ~ (" " suite " ")) print uris; types = suites = uris = "" }
+    /^[ \t]*$/ { flush(); next }
+    /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
+    /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+    /^URIs:/ { sub(/^URIs:[ \t]*/, ""); split($0, u, " "); uris = u[1] }
+    END { flush() }'
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    awk -v type="$type" -v suite="$suite" '$1 == type { i = ($2 ~ /^\[/) ? 3 : 2; if ($(i + 1) == suite) print $i }'
+}
+
 step_deps() {
   # Debian's source packages of Qt and FFmpeg come through deb-src for the same archive and
   # suite as the binary packages.
-  list=/etc/apt/sources.list.d/tessaro-win-src.sources
-  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    # The archive that serves the release's own suite: from a deb822 stanza, else a one-line entry.
-    uri=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v suite="$suite" '
-      function flush() { if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " suite " ")) print uris; types = suites = uris = "" }
-      /^[ \t]*$/ { flush(); next }
-      /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
-      /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
-      /^URIs:/ { sub(/^URIs:[ \t]*/, ""); split($0, u, " "); uris = u[1] }
-      END { flush() }' | head -1)
-    [ -n "$uri" ] || uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk -v suite="$suite" '$1 == "deb" { i = ($2 ~ /^\[/) ? 3 : 2; if ($(i + 1) == suite) { print $i; exit } }')
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  if [ -z "$(apt_archives deb-src "$suite")" ]; then
+    uri=$(apt_archives deb "$suite" | head -1)
     [ -n "$uri" ] || { echo "apt has no Debian archive for $suite to add deb-src for" >&2; return 1; }
     printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
-      "$uri" "$suite" /usr/share/keyrings/debian-archive-keyring.gpg | $SUDO tee "$list" >/dev/null
+      "$uri" "$suite" /usr/share/keyrings/debian-archive-keyring.gpg |
+      $SUDO tee /etc/apt/sources.list.d/tessaro-win-src.sources >/dev/null
   fi
   packages="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     cmake ninja-build make pkgconf dpkg-dev xz-utils wine wine64 libwine-dev nsis zip unzip
@@ -57,18 +63,25 @@ step_deps() {
   fi
 }
 
-qt_prefix() { "$WIN_SCRIPTS/build-qt.sh"; }
-ffmpeg_dir() { "$WIN_SCRIPTS/build-ffmpeg.sh"; }
+# Each builds its part into the cache when it is not there yet, and prints where it is.
+build_qt() { "$WIN_SCRIPTS/build-qt.sh"; }
+build_ffmpeg() { "$WIN_SCRIPTS/build-ffmpeg.sh" "$@"; }
 
-MINGW_RUNTIME="/usr/lib/gcc/$MINGW/12-posix/libgcc_s_seh-1.dll
-/usr/lib/gcc/$MINGW/12-posix/libstdc++-6.dll
-/usr/$MINGW/lib/libwinpthread-1.dll"
+# The compiler's runtime DLLs, wherever this compiler keeps them.
+mingw_runtime() {
+  for dll in libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll; do
+    path=$($MINGW-g++-posix -print-file-name="$dll")
+    [ -f "$path" ] || { echo "$MINGW-g++-posix knows no $dll" >&2; return 1; }
+    echo "$path"
+  done
+}
 
 step_app() {
-  qt=$(qt_prefix)
+  qt=$(build_qt)
   LAUNCHER=""
   command -v ccache >/dev/null && LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
-  ff=$(ffmpeg_dir)
+  ff=$(build_ffmpeg ship)
+  runtime=$(mingw_runtime)
   log "Building Tessaro for Windows in $WIN_BUILD_DIR"
   # Qt's toolchain file loads ours for the compilers; named here so that the cached Qt does not
   # depend on where the repository was when it was built.
@@ -85,8 +98,8 @@ step_app() {
   mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations" "$stage/lib" "$stage/licenses"
   cp "$WIN_BUILD_DIR/app/tessaro.exe" "$stage/"
   for m in Core Gui Widgets; do cp "$qt/bin/Qt6$m.dll" "$stage/"; done
-  # shellcheck disable=SC2086
-  cp $MINGW_RUNTIME "$stage/"
+  # shellcheck disable=SC2086 # one path a line, none with blanks
+  cp $runtime "$stage/"
   cp "$qt/plugins/platforms/qwindows.dll" "$qt/plugins/platforms/qoffscreen.dll" "$stage/platforms/"
   cp "$qt"/plugins/styles/*.dll "$stage/styles/"
   cp /usr/share/qt6/translations/qtbase_ja.qm "$stage/translations/"
@@ -105,11 +118,12 @@ step_app() {
 # CTest runs each test through Wine; Qt's DLLs, the compiler's runtime and the tests' ffmpeg.exe
 # and ffprobe.exe are found on WINEPATH.
 step_test() {
-  qt=$(qt_prefix)
-  fftest=$("$WIN_SCRIPTS/build-ffmpeg.sh" test)
+  qt=$(build_qt)
+  fftest=$(build_ffmpeg test)
+  runtime=$(mingw_runtime)
   wine_env
   winepath="Z:$(echo "$qt/bin" | tr / '\\');Z:$(echo "$fftest/bin" | tr / '\\')"
-  for dll in $MINGW_RUNTIME; do winepath="$winepath;Z:$(dirname "$dll" | tr / '\\')"; done
+  for dll in $runtime; do winepath="$winepath;Z:$(dirname "$dll" | tr / '\\')"; done
   export WINEPATH="$winepath"
   # Left out when only some tests are asked for.
   if [ -z "${TESSARO_CTEST_ARGS:-}" ]; then
@@ -174,8 +188,8 @@ start=$(date +%s)
 for step in $steps; do
   case $step in
     deps) step_deps ;;
-    qt) qt_prefix >/dev/null ;;
-    ffmpeg) ffmpeg_dir >/dev/null && "$WIN_SCRIPTS/build-ffmpeg.sh" test >/dev/null ;;
+    qt) build_qt >/dev/null ;;
+    ffmpeg) build_ffmpeg ship >/dev/null && build_ffmpeg test >/dev/null ;;
     app) step_app ;;
     test) step_test ;;
     package) step_package ;;

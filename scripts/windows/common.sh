@@ -15,11 +15,15 @@ NICE="nice -n 19"
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-# /var/cache belongs to root: a user's first run makes the cache folder its own.
-if [ ! -d "$TESSARO_WIN_CACHE" ] && ! mkdir -p "$TESSARO_WIN_CACHE" 2>/dev/null; then
-  $SUDO mkdir -p "$TESSARO_WIN_CACHE"
-  $SUDO chown "$(id -u):$(id -g)" "$TESSARO_WIN_CACHE"
-fi
+
+# Sourcing this file changes nothing on the machine; the steps that write to the cache call this
+# first. /var/cache belongs to root: a user's first run makes the cache folder its own.
+make_cache_dir() {
+  if [ ! -d "$TESSARO_WIN_CACHE" ] && ! mkdir -p "$TESSARO_WIN_CACHE" 2>/dev/null; then
+    $SUDO mkdir -p "$TESSARO_WIN_CACHE"
+    $SUDO chown "$(id -u):$(id -g)" "$TESSARO_WIN_CACHE"
+  fi
+}
 
 log() { printf '== %s %s\n' "$(date -u +%H:%M:%S)" "$*"; }
 
@@ -48,6 +52,7 @@ fetch_debian_source() {
 # Wine without a display or a console: Qt's offscreen platform, test logs on stderr, a Japanese
 # font. Wine 8 hands no QT_* variable to Windows programs, so they travel as WINEQT_*.
 wine_env() {
+  make_cache_dir
   export WINEPREFIX="${WINEPREFIX:-$TESSARO_WIN_CACHE/wineprefix}"
   export WINEDEBUG="${WINEDEBUG:--all}"
   export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
