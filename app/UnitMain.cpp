@@ -163,21 +163,19 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     ListHeader->installEventFilter(this);
     ListViewConvertFile->setFocus();
 
+    // The run tells, the window shows.
     ConvertRun = new TConvertRun(*ConvertList, this);
-    TConvertRunView& view = ConvertRun->View;
-    view.RefreshListView = [this] { RefreshListView(); };
-    view.ShowSituation = [this](const QString& text) {
+    connect(ConvertRun, &TConvertRun::ListChanged, this, &TFormMain::RefreshListView);
+    connect(ConvertRun, &TConvertRun::SituationChanged, this, [this](const QString& text) {
         SituationText = text;
         ShowSituation();
-    };
-    view.SetConverting = [this](bool converting) { SetConverting(converting); };
-    view.ShowInfo = [](const QString& text) { TMessageBoxes::ShowInfo(text); };
-    view.Confirm = [](const QString& text) { return TMessageBoxes::Confirm(text); };
-    view.ShowError = [](const QString& text) { TMessageBoxes::ShowError(text); };
-    view.RestoreApplication = [this] { RestoreApplication(); };
-    view.OpenFolder = [](const QString& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    };
+    });
+    connect(ConvertRun, &TConvertRun::StateChanged, this, &TFormMain::ShowRunState);
+    connect(ConvertRun, &TConvertRun::InfoMessage, this, &TMessageBoxes::ShowInfo);
+    connect(ConvertRun, &TConvertRun::ErrorMessage, this, &TMessageBoxes::ShowError);
+    connect(ConvertRun, &TConvertRun::RestoreRequested, this, &TFormMain::RestoreApplication);
+    connect(ConvertRun, &TConvertRun::OpenFolderRequested, this,
+            [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
 
     // The desktop session asks before it ends; during a run the answer is no.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
@@ -203,6 +201,10 @@ void TFormMain::AddConvertFile(const QString& path) {
 
 void TFormMain::RefreshListView() {
     ListModel->Rebuild();
+}
+
+void TFormMain::ShowRunState(TRunState state) {
+    SetConverting(state != TRunState::Idle);
 }
 
 void TFormMain::SetConverting(bool converting) {
@@ -342,7 +344,7 @@ void TFormMain::BtnConvertClick() {
 }
 
 void TFormMain::PngBtnConvertCancelClick() {
-    ConvertRun->PngBtnConvertCancelClick();
+    if (TMessageBoxes::Confirm(Msg::ConfirmCancel)) ConvertRun->PngBtnConvertCancelClick();
 }
 
 void TFormMain::RestoreApplication() {

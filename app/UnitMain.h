@@ -6,13 +6,13 @@
 #include <QWidget>
 #include <memory>
 
+#include "conversion/TConvertRun.h"
 #include "conversion/ThConvertInfo.h"
 #include "settings/TSettingsStore.h"
 
 class QLabel;
 class QTableView;
 class TConvertListModel;
-class TConvertRun;
 class TFormConfig;
 class TFormSelectDVD;
 class TPNGButton;
@@ -39,6 +39,8 @@ class TFormMain : public QWidget {
     void AddConvertFile(const QString& path);
     void RefreshListView();
     void SetConverting(bool converting);
+    // The controls for where the run stands: converting, and while canceling not even cancel.
+    void ShowRunState(TRunState state);
     void ShowSituation();
     void RestoreApplication();
     bool AcceptsDrops() const { return AcceptingDrops; }

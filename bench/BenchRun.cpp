@@ -33,7 +33,7 @@ class TBenchWindow {
         };
         hooks.Confirm = [](const QString&) { return true; };
         TMessageBoxes::SetHooks(std::move(hooks));
-        Form.Run().View.OpenFolder = [](const QString&) {};
+        QObject::disconnect(&Form.Run(), &TConvertRun::OpenFolderRequested, &Form, nullptr);
         Form.GetConvertList().OpenDir = false;
         Form.GetConvertList().ConvertQuality = Preset;
         Form.show();

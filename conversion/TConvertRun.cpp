@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <utility>
 
 #include "conversion/ConvertCommand.h"
 #include "conversion/ProgressText.h"
@@ -68,15 +69,14 @@ TConvertRun::~TConvertRun() {
 // --- start and end -----------------------------------------------------------------------------
 
 void TConvertRun::BtnConvertClick() {
-    if (Converting) return;
-    Canceling = false;
-    if (HasFinished()) ShowInfo(Msg::FinishedRemoved);
+    if (IsConverting()) return;
+    if (HasFinished()) emit InfoMessage(Msg::FinishedRemoved);
     RemoveFinished();
     if (ConvertList.Count() == 0) {
-        ShowInfo(Msg::AddFiles);
+        emit InfoMessage(Msg::AddFiles);
         return;
     }
-    SetConverting(true);
+    SetState(TRunState::Converting);
     ConvertNext();
 }
 
@@ -96,7 +96,7 @@ void TConvertRun::RemoveFinished() {
             info->ConverterLines.clear();
         }
     }
-    RefreshListView();
+    emit ListChanged();
 }
 
 void TConvertRun::ConvertNext() {
@@ -111,7 +111,7 @@ void TConvertRun::ConvertNext() {
         }
         info->Status = csConverting;
         info->ConverterLines.clear();
-        RefreshListView();
+        emit ListChanged();
         const QString source = info->FileName;
         const std::uint8_t code = ConvertList.ConvertQuality;
         const QString output = OutputPathFor(ConvertList.SaveDir, source, code);
@@ -122,12 +122,13 @@ void TConvertRun::ConvertNext() {
             info->ConverterLines = {source.contains(QChar::Null) ? Msg::SourceNameHasNul
                                                                  : Msg::OutputNameHasNul};
             info->Status = csFailed;
-            RefreshListView();
+            emit ListChanged();
             continue;
         }
         info->SaveFileName = GetUniqueFileName(output);
-        Current = info;
+        Job = info;
         PendingTail.clear();
+        StartFailure.clear();
         DosCommandConvert->Program = ConverterProgram;
         DosCommandConvert->Arguments = ConvertList.GetConvertOption(source, info->SaveFileName);
         // Shown as the system writes paths, the program and the files alike.
@@ -140,15 +141,17 @@ void TConvertRun::ConvertNext() {
 }
 
 void TConvertRun::ConvertComplete() {
-    if (View.RestoreApplication) View.RestoreApplication();
-    ShowInfo(Msg::Complete);
-    SetConverting(false);
+    emit RestoreRequested();
+    emit InfoMessage(Msg::Complete);
+    SetState(TRunState::Idle);
     // Only an existing folder is handed to the desktop: SaveDir comes from a hand-editable file.
-    if (ConvertList.OpenDir && QFileInfo(ConvertList.SaveDir).isDir() && View.OpenFolder)
-        View.OpenFolder(ConvertList.SaveDir);
+    if (ConvertList.OpenDir && QFileInfo(ConvertList.SaveDir).isDir())
+        emit OpenFolderRequested(ConvertList.SaveDir);
+    emit Finished(false);
 }
 
 // --- the converter's events --------------------------------------------------------------------
+// They record and return; what comes next, boxes included, runs from the event loop.
 
 void TConvertRun::DosCommandConvertNewLine(TDosCommand*, const QString& newLine,
                                            TOutputType outputType) {
@@ -170,36 +173,44 @@ void TConvertRun::DosCommandConvertNewLine(TDosCommand*, const QString& newLine,
 void TConvertRun::DosCommandConvertTerminated(TDosCommand*, quint32 exitCode) {
     if (!PendingTail.isEmpty()) KeepLine(PendingTail);
     PendingTail.clear();
-    Current = nullptr;
-    if (Canceling) {
-        CancelFinished();
-        return;
-    }
-    if (ThConvertInfoObject* info = ConvertList.GetConvertingInfo()) {
-        info->Status = exitCode == 0 ? csConverted : csFailed;
-        // A converted job has nothing to explain.
-        if (exitCode == 0) info->ConverterLines.clear();
-    }
-    RefreshListView();
-    ConvertNext();
+    QMetaObject::invokeMethod(
+        this,
+        [this, exitCode] {
+            if (IsCanceling())
+                CancelFinished();
+            else
+                JobEnded(exitCode);
+        },
+        Qt::QueuedConnection);
 }
 
 void TConvertRun::DosCommandConvertStartFailed(TDosCommand*, const QString& commandLine,
                                                const QString& reason) {
-    const QString message = commandLine + Msg::DoesNotExist;
-    if (Current) {
-        Current->ConverterLines = {message};
-        if (!reason.isEmpty()) Current->ConverterLines << reason;
+    StartFailure = commandLine + Msg::DoesNotExist;
+    if (Job) {
+        Job->ConverterLines = {StartFailure};
+        if (!reason.isEmpty()) Job->ConverterLines << reason;
     }
-    if (View.ShowError) View.ShowError(message);
+}
+
+void TConvertRun::JobEnded(quint32 exitCode) {
+    if (!StartFailure.isEmpty()) emit ErrorMessage(std::exchange(StartFailure, QString()));
+    if (Job) {
+        Job->Status = exitCode == 0 ? csConverted : csFailed;
+        // A converted job has nothing to explain.
+        if (exitCode == 0) Job->ConverterLines.clear();
+        Job = nullptr;
+    }
+    emit ListChanged();
+    ConvertNext();
 }
 
 void TConvertRun::KeepLine(const QString& line) {
     // Indented lines are detail (FFmpeg's banner, its stream listings), never the reason.
-    if (!Current || line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))) return;
+    if (!Job || line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))) return;
     const QString kept = line.trimmed().left(KeptLineLength);
     if (kept.isEmpty()) return;
-    QStringList& lines = Current->ConverterLines;
+    QStringList& lines = Job->ConverterLines;
     lines << kept;
     if (lines.size() > KeptLines) lines.removeFirst();
 }
@@ -207,27 +218,24 @@ void TConvertRun::KeepLine(const QString& line) {
 // --- cancel ------------------------------------------------------------------------------------
 
 void TConvertRun::PngBtnConvertCancelClick() {
-    if (!View.Confirm || !View.Confirm(Msg::ConfirmCancel)) return;
-    // The run may have ended while the question was open, or a cancel is already under way.
-    if (!DosCommandConvert->IsRunning() || Canceling) return;
-    Canceling = true;
+    // The run may have ended while the user was asked, or a cancel is already under way.
+    if (RunState != TRunState::Converting || !DosCommandConvert->IsRunning()) return;
+    SetState(TRunState::Canceling);
     DosCommandConvert->Stop();
     // Goes on in DosCommandConvertTerminated once the converter has ended.
 }
 
 void TConvertRun::CancelFinished() {
-    PartialOutput.clear();
-    if (ThConvertInfoObject* info = ConvertList.GetConvertingInfo()) {
-        info->Status = csWait;
-        info->ConverterLines.clear();
-        PartialOutput = info->SaveFileName;
+    if (Job) {
+        Job->Status = csWait;
+        Job->ConverterLines.clear();
     }
     DeleteWaited.start();
     TryDeletePartialOutput();
 }
 
 void TConvertRun::TryDeletePartialOutput() {
-    const QString& path = PartialOutput;
+    const QString path = Job ? Job->SaveFileName : QString();
     // Only a file is removed: with a code without preset the "output" is the folder itself.
     if (!path.isEmpty() && QFileInfo(path).isFile() && !QFile::remove(path) &&
         QFileInfo(path).isFile()) {
@@ -235,31 +243,24 @@ void TConvertRun::TryDeletePartialOutput() {
             DeleteRetry.start(DeleteRetryIntervalMs);
             return;
         }
-        ShowInfo(Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(path)));
+        emit InfoMessage(Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(path)));
     }
-    PartialOutput.clear();
+    Job = nullptr;
     ShowSituation(QString());
-    RefreshListView();
-    Canceling = false;
-    SetConverting(false);
+    emit ListChanged();
+    SetState(TRunState::Idle);
+    emit Finished(true);
 }
 
-// --- what the view is told ---------------------------------------------------------------------
+// --- what is told ------------------------------------------------------------------------------
 
-void TConvertRun::SetConverting(bool converting) {
-    Converting = converting;
-    if (View.SetConverting) View.SetConverting(converting);
+void TConvertRun::SetState(TRunState state) {
+    if (RunState == state) return;
+    RunState = state;
+    emit StateChanged(state);
 }
 
 void TConvertRun::ShowSituation(const QString& text) {
     Situation = text;
-    if (View.ShowSituation) View.ShowSituation(Situation);
-}
-
-void TConvertRun::RefreshListView() {
-    if (View.RefreshListView) View.RefreshListView();
-}
-
-void TConvertRun::ShowInfo(const QString& text) {
-    if (View.ShowInfo) View.ShowInfo(text);
+    emit SituationChanged(Situation);
 }

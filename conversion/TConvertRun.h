@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <functional>
 
 #include "conversion/ThConvertInfo.h"
 #include "platform/LineCutter.h"
@@ -14,41 +13,36 @@ class TDosCommand;
 // The converter: lib/ffmpeg next to the executable when one is bundled, else ffmpeg on the PATH.
 QString FindConverterProgram();
 
-// What a run needs of whoever shows it. The run calls these and decides nothing through them
-// but the answer to Confirm; an empty member does nothing (Confirm then answers No).
-struct TConvertRunView {
-    std::function<void()> RefreshListView;
-    std::function<void(const QString& situationText)> ShowSituation;
-    std::function<void(bool converting)> SetConverting;
-    std::function<void(const QString& text)> ShowInfo;
-    std::function<bool(const QString& text)> Confirm;
-    std::function<void(const QString& text)> ShowError;
-    std::function<void()> RestoreApplication;
-    std::function<void(const QString& folder)> OpenFolder;
-};
+// Where a run stands. Canceling lasts until the stopped converter has ended and its partial
+// output is gone.
+enum class TRunState { Idle, Converting, Canceling };
 
 // One conversion run over a job list: takes the waiting jobs one after another, names their
 // outputs, runs the converter for each, records how each ended and why a failed one failed,
-// reports the progress, cancels the job in hand and ends the run. It knows no widget; the
-// window shows what it reports through View.
+// reports the progress, cancels the job in hand and ends the run. It knows no widget: it is
+// driven by plain calls and tells what happens through its signals; whoever shows it connects.
+//
+// A message signal expects its receiver to show the text before returning (a modal box): the
+// run goes on when the receiver returns. No message is sent while the runner is delivering one
+// of its events; a step that has something to show runs from the event loop.
 class TConvertRun : public QObject {
     Q_OBJECT
   public:
     explicit TConvertRun(ThConvertInfoObjectList& list, QObject* parent = nullptr);
     ~TConvertRun() override;
 
-    TConvertRunView View;
     QString ConverterProgram;  // what each job starts: FindConverterProgram() unless changed
 
     // The convert button: drops converted jobs, queues failed ones again and starts a run.
     void BtnConvertClick();
-    // The cancel button: asks, then stops the job in hand. The run is idle again only once the
-    // converter has ended and its partial output is gone.
+    // The cancel button, once the user has confirmed: stops the job in hand. Nothing happens
+    // when the run has ended meanwhile or a cancel is already under way.
     void PngBtnConvertCancelClick();
 
+    TRunState State() const { return RunState; }
     // Idle, or a run (cancel and completion included) is going on.
-    bool IsConverting() const { return Converting; }
-    bool IsCanceling() const { return Canceling; }
+    bool IsConverting() const { return RunState != TRunState::Idle; }
+    bool IsCanceling() const { return RunState == TRunState::Canceling; }
     const QString& SituationText() const { return Situation; }
     TDosCommand& Runner() { return *DosCommandConvert; }
 
@@ -66,23 +60,39 @@ class TConvertRun : public QObject {
     // How many of the converter's last lines a job keeps to tell why it failed.
     static constexpr int KeptLines = 10;
 
+  signals:
+    // The jobs or their states changed: the list shown is out of date.
+    void ListChanged();
+    // The status label's text: the position the converter reached, or empty.
+    void SituationChanged(const QString& text);
+    void StateChanged(TRunState state);
+    // Texts to show: "情報" boxes, and error boxes captioned with the application title.
+    void InfoMessage(const QString& text);
+    void ErrorMessage(const QString& text);
+    // The run has converted every job: bring the application to the front.
+    void RestoreRequested();
+    // The output folder, an existing one, is to be opened for the user.
+    void OpenFolderRequested(const QString& folder);
+    // The run has ended, idle again: after its completion, or cancelled.
+    void Finished(bool cancelled);
+
   private:
-    void SetConverting(bool converting);
+    void SetState(TRunState state);
     void ShowSituation(const QString& text);
-    void RefreshListView();
-    void ShowInfo(const QString& text);
     void KeepLine(const QString& line);
-    void TryDeletePartialOutput();
+    void JobEnded(quint32 exitCode);
     void CancelFinished();
+    void TryDeletePartialOutput();
 
     ThConvertInfoObjectList& ConvertList;
     TDosCommand* DosCommandConvert = nullptr;
-    ThConvertInfoObject* Current = nullptr;  // the job whose converter runs
-    bool Converting = false;
-    bool Canceling = false;
+    TRunState RunState = TRunState::Idle;
+    // The job in hand: its converter runs, or its cancel is being finished (its output is the
+    // partial file to delete). Null otherwise.
+    ThConvertInfoObject* Job = nullptr;
     QString Situation;
-    QString PendingTail;  // the converter's unfinished last line, kept if the process ends so
-    QString PartialOutput;
+    QString PendingTail;   // the converter's unfinished last line, kept if the process ends so
+    QString StartFailure;  // the message of a converter that could not start, shown next
     QElapsedTimer DeleteWaited;
     QTimer DeleteRetry;
 };

@@ -1,6 +1,8 @@
 #include "platform/TDosCommand.h"
 
 #include <QProcess>
+#include <QScopeGuard>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -163,7 +165,7 @@ void TDosCommand::FailedToStart(quint64 generation, const QString& reason) {
     }
     Cutter.Reset();
     const QString commandLine = CommandLineText.isEmpty() ? Program : CommandLineText;
-    if (OnStartFailed) OnStartFailed(this, commandLine, reason);
+    Call(OnStartFailed, this, commandLine, reason);
     // The handler may run an event loop (a box); a Stop or Execute meanwhile has taken over.
     if (generation != Generation || !Running) return;
     Finish(AbnormalExitCode);
@@ -178,13 +180,20 @@ void TDosCommand::Finish(quint32 exitCode) {
     Running = false;
     Stopping = false;
     // Last: the handler may call Execute for the next process.
-    if (OnTerminated) OnTerminated(this, exitCode);
+    Call(OnTerminated, this, exitCode);
+}
+
+template <typename THandler, typename... TArgs>
+void TDosCommand::Call(const THandler& handler, TArgs&&... args) {
+    if (!handler) return;
+    ++Delivering;
+    const auto leave = qScopeGuard([this] { --Delivering; });
+    handler(std::forward<TArgs>(args)...);
 }
 
 void TDosCommand::Deliver(const QString& line, TOutputType type) {
-    if (!OnNewLine) return;
     try {
-        OnNewLine(this, line, type);
+        Call(OnNewLine, this, line, type);
     } catch (...) {
         // A failing line handler must not end the reading.
     }

@@ -42,12 +42,16 @@ class TDosCommand : public QObject {
     void Stop();
     // True from Execute until OnTerminated of that process has been delivered.
     bool IsRunning() const { return Running; }
+    // True while one of the handlers is being called.
+    bool IsDelivering() const { return Delivering > 0; }
 
   private:
     void Pump();
     void FailedToStart(quint64 generation, const QString& reason);
     void Finish(quint32 exitCode);
     void Deliver(const QString& line, TOutputType type);
+    template <typename THandler, typename... TArgs>
+    void Call(const THandler& handler, TArgs&&... args);
 
     QProcess* Process = nullptr;
     TLineCutter Cutter;
@@ -55,6 +59,7 @@ class TDosCommand : public QObject {
     bool Stopping = false;
     bool Exited = false;   // the process has ended; its OnTerminated is due once the output is in
     bool Pumping = false;  // a line is being delivered; further output waits for its return
+    int Delivering = 0;    // handlers on the stack
     quint32 ExitCode = 0;
     quint64 Generation = 0;  // tells the events of the current process from those of earlier ones
 };

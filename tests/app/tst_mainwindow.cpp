@@ -142,7 +142,10 @@ class TestMainWindow : public QObject {
         OutDir = Work.filePath(QStringLiteral("out/"));
         QDir().mkpath(OutDir);
         Form->GetConvertList().SaveDir = OutDir;
-        Form->Run().View.OpenFolder = [this](const QString& folder) { Events << "open:" + folder; };
+        // The folder is recorded instead of opened on the test machine's desktop.
+        disconnect(&Form->Run(), &TConvertRun::OpenFolderRequested, Form.get(), nullptr);
+        connect(&Form->Run(), &TConvertRun::OpenFolderRequested, this,
+                [this](const QString& folder) { Events << "open:" + folder; });
     }
 
     void cleanup() {

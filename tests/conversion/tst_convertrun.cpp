@@ -38,6 +38,7 @@ class TestConvertRun : public QObject {
     QList<bool> ConfirmAnswers;
     std::function<void()> WhileConfirming;
     bool ConvertingWhenCompleteShown = false;
+    bool BoxWhileDelivering = false;
 
     // A source for the fake converter: its text is the fake's script.
     QString Source(const QString& name, const QByteArray& script = QByteArray()) {
@@ -57,6 +58,13 @@ class TestConvertRun : public QObject {
     QStringList Lines(int job) const { return List->GetInfo(job)->ConverterLines; }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!Run->IsConverting(), RunTimeout); }
     QString Joined(int job) const { return Lines(job).join('\n'); }
+    // The cancel button as the window works it: the question first, the run told only on Yes.
+    void PressCancel() {
+        Events << "confirm:" + Msg::ConfirmCancel;
+        if (WhileConfirming) WhileConfirming();
+        if (!ConfirmAnswers.isEmpty() && ConfirmAnswers.takeFirst())
+            Run->PngBtnConvertCancelClick();
+    }
 
   private slots:
     void init() {
@@ -73,26 +81,32 @@ class TestConvertRun : public QObject {
         ConfirmAnswers.clear();
         WhileConfirming = nullptr;
         ConvertingWhenCompleteShown = false;
-        TConvertRunView& view = Run->View;
-        view.SetConverting = [this](bool on) { Events << (on ? "converting" : "idle"); };
-        view.ShowInfo = [this](const QString& text) {
+        BoxWhileDelivering = false;
+        TConvertRun* run = Run.get();
+        connect(run, &TConvertRun::StateChanged, this, [this](TRunState state) {
+            if (state != TRunState::Canceling)
+                Events << (state == TRunState::Converting ? "converting" : "idle");
+        });
+        connect(run, &TConvertRun::InfoMessage, this, [this](const QString& text) {
             Events << "info:" + text;
             if (text == Msg::Complete) ConvertingWhenCompleteShown = Run->IsConverting();
-        };
-        view.ShowError = [this](const QString& text) { Events << "error:" + text; };
-        view.Confirm = [this](const QString& text) {
-            Events << "confirm:" + text;
-            if (WhileConfirming) WhileConfirming();
-            return ConfirmAnswers.isEmpty() ? false : ConfirmAnswers.takeFirst();
-        };
-        view.RestoreApplication = [this] { Events << "restore"; };
-        view.OpenFolder = [this](const QString& folder) { Events << "open:" + folder; };
+            BoxWhileDelivering |= Run->Runner().IsDelivering();
+        });
+        connect(run, &TConvertRun::ErrorMessage, this, [this](const QString& text) {
+            Events << "error:" + text;
+            BoxWhileDelivering |= Run->Runner().IsDelivering();
+        });
+        connect(run, &TConvertRun::RestoreRequested, this, [this] { Events << "restore"; });
+        connect(run, &TConvertRun::OpenFolderRequested, this,
+                [this](const QString& folder) { Events << "open:" + folder; });
     }
 
     void cleanup() {
+        // A box is a modal event loop: none may open while the runner is in one of its events.
+        QVERIFY(!BoxWhileDelivering);
         if (Run && Run->Runner().IsRunning()) {
             ConfirmAnswers = {true};
-            Run->PngBtnConvertCancelClick();
+            PressCancel();
             WaitIdle();
         }
         Run.reset();
@@ -207,7 +221,8 @@ class TestConvertRun : public QObject {
 
     void ProgressLinesMoveTheSituationAndAreNoReason() {
         QStringList shown;
-        Run->View.ShowSituation = [&](const QString& text) { shown << text; };
+        connect(Run.get(), &TConvertRun::SituationChanged, this,
+                [&](const QString& text) { shown << text; });
         const QByteArray script =
             "emit:" +
             QByteArray("Input #0, wav\r\nsize= 1kB TIME=83.46 bitrate= 1kbits/s\r").toHex() +
@@ -243,7 +258,7 @@ class TestConvertRun : public QObject {
         Add(Source("slow.wav", "hang"));
         Run->BtnConvertClick();
         ConfirmAnswers = {false};
-        Run->PngBtnConvertCancelClick();
+        PressCancel();
         QVERIFY(Run->Runner().IsRunning());
         QVERIFY(Run->IsConverting());
         QVERIFY(!Run->IsCanceling());
@@ -261,7 +276,7 @@ class TestConvertRun : public QObject {
         const QString partial = OutDir + "b.3GP";
         QTRY_VERIFY(QFile::exists(partial));
         ConfirmAnswers = {true};
-        Run->PngBtnConvertCancelClick();
+        PressCancel();
         // Until the converter has ended and its output is gone, the run is not over.
         QVERIFY(Run->IsConverting());
         QVERIFY(Run->IsCanceling());
@@ -292,7 +307,7 @@ class TestConvertRun : public QObject {
         ConfirmAnswers = {true};
         // While the question is open the converter ends and the run completes.
         WhileConfirming = [this] { WaitIdle(); };
-        Run->PngBtnConvertCancelClick();
+        PressCancel();
         QCOMPARE(Statuses(), QStringList{"変換完了"});
         QVERIFY(!Run->IsConverting());
         QVERIFY(QFile::exists(OutDir + "a.3GP"));
@@ -310,7 +325,7 @@ class TestConvertRun : public QObject {
         WhileConfirming = [this] {
             QTRY_COMPARE_WITH_TIMEOUT(Statuses(), (QStringList{"変換完了", "変換中"}), RunTimeout);
         };
-        Run->PngBtnConvertCancelClick();
+        PressCancel();
         WaitIdle();
         QCOMPARE(Statuses(), (QStringList{"変換完了", "変換待ち"}));
         QVERIFY(QFile::exists(OutDir + "a.3GP"));
@@ -329,7 +344,7 @@ class TestConvertRun : public QObject {
         if (QProcess::execute("chattr", {"+i", OutDir}) != 0)
             QSKIP("chattr +i is not available here");
         ConfirmAnswers = {true};
-        Run->PngBtnConvertCancelClick();
+        PressCancel();
         QTRY_VERIFY_WITH_TIMEOUT(!Run->IsConverting(), RunTimeout);
         QProcess::execute("chattr", {"-i", OutDir});
         QVERIFY(QFile::exists(partial));
