@@ -155,6 +155,9 @@ void TConvertRun::ConvertComplete() {
 
 void TConvertRun::DosCommandConvertNewLine(TDosCommand*, const QString& newLine,
                                            TOutputType outputType) {
+    // A complete line ends whatever tail was pending; a partial one replaces it. Either way the
+    // tail in hand is never the start of a later line.
+    PendingTail.clear();
     if (const std::optional<QString> text = ProgressTextForLine(newLine)) {
         ShowSituation(*text);
         return;
@@ -166,7 +169,6 @@ void TConvertRun::DosCommandConvertNewLine(TDosCommand*, const QString& newLine,
         PendingTail = newLine;
         return;
     }
-    PendingTail.clear();
     KeepLine(newLine);
 }
 

@@ -241,6 +241,20 @@ class TestConvertRun : public QObject {
         QCOMPARE(Lines(0), (QStringList{"Input #0, wav", "last words"}));
     }
 
+    // A progress line that the pipe cut in two is progress as a whole: its first half, pending
+    // when the rest came, is no reason.
+    void ProgressLineSplitAcrossReadsIsNoReason() {
+        const QByteArray script =
+            "emit:" + QByteArray("size=  1kB ti").toHex() +
+            " sleep:100 emit:" + QByteArray("me=00:00:01.00 bitrate= 8.0kbits/s\r").toHex() +
+            " exit:1";
+        Add(Source("split.wav", script));
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), QStringList{"変換失敗"});
+        QCOMPARE(Lines(0), QStringList{});
+    }
+
     void KeepsOnlyTheLastLines() {
         QByteArray text;
         for (int i = 1; i <= 25; ++i) text += "line " + QByteArray::number(i) + "\n";
