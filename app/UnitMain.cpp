@@ -205,6 +205,8 @@ void TFormMain::RefreshListView() {
 
 void TFormMain::ShowRunState(TRunState state) {
     SetConverting(state != TRunState::Idle);
+    // A cancel under way cannot be asked for again.
+    if (state == TRunState::Canceling) PngBtnConvertCancel->setEnabled(false);
 }
 
 void TFormMain::SetConverting(bool converting) {

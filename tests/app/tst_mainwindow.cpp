@@ -64,6 +64,14 @@ bool IsIdle(TFormMain& form) {
            !Button(form, "PngBtnConvertCancel")->isEnabled() && form.AcceptsDrops();
 }
 
+// A cancel under way: every button off, the cancel button too, and no drops.
+bool IsCanceling(TFormMain& form) {
+    for (const char* name : {"PngBtnConvertMovie", "PngBtnAddFile", "PngBtnAddDVD", "PngBtnConfig",
+                             "PngBtnListDelete", "PngBtnConvertCancel"})
+        if (Button(form, name)->isEnabled()) return false;
+    return !form.AcceptsDrops();
+}
+
 bool IsConverting(TFormMain& form) {
     return !Button(form, "PngBtnConvertMovie")->isEnabled() &&
            !Button(form, "PngBtnAddFile")->isEnabled() &&
@@ -378,9 +386,13 @@ class TestMainWindow : public QObject {
         QTRY_VERIFY(QFile::exists(partial));
         Dialogs->ConfirmAnswers = {true};
         Form->PngBtnConvertCancelClick();
-        // While the cancel finishes, the window stays converting and refuses to close.
-        QVERIFY(IsConverting(*Form));
+        // While the cancel finishes, the window stays busy, refuses to close, and the cancel
+        // button cannot ask again.
+        QVERIFY(IsCanceling(*Form));
         QVERIFY(!Form->close());
+        const int asked = Dialogs->Count(TScriptedDialogs::Confirm);
+        ClickButton(*Form, "PngBtnConvertCancel");
+        QCOMPARE(Dialogs->Count(TScriptedDialogs::Confirm), asked);
         WaitIdle();
         QVERIFY(!QFile::exists(partial));
         QVERIFY(QFile::exists(OutDir + "a.3GP"));
