@@ -61,30 +61,57 @@ QString GetUniqueFileName(const QString& path) {
     }
 }
 
-QStringList BuildConvertArguments(std::uint8_t code, const QString& source, const QString& output) {
-    QStringList arguments{QStringLiteral("-bitexact"), QStringLiteral("-y"), QStringLiteral("-i"),
-                          QStringLiteral("file:") + source, QStringLiteral("-vn")};
+namespace {
+
+// One word of the converter's command line, in the classic text's spacing: Before is written
+// ahead of it and After behind it; a path is quoted in the text and carries "file:" as an
+// argument.
+struct TCommandWord {
+    QString Text;
+    bool IsPath = false;
+    QLatin1StringView Before = QLatin1StringView(" ");
+    QLatin1StringView After = QLatin1StringView("");
+};
+
+// The argument order, written once: the head, then for a preset its audio piece, its container
+// piece and the output. The text puts a blank after -vn and after the audio piece, so those two
+// pieces stand two blanks from what precedes them.
+QList<TCommandWord> CommandWords(std::uint8_t code, const QString& source, const QString& output) {
+    const QLatin1StringView blank(" ");
+    QList<TCommandWord> words{{QStringLiteral("-bitexact")},
+                              {QStringLiteral("-y")},
+                              {QStringLiteral("-i")},
+                              {source, true},
+                              {QStringLiteral("-vn"), false, blank, blank}};
     const TConvertPreset* preset = FindPreset(code);
-    if (!preset) return arguments;
-    arguments << QStringLiteral("-acodec") << QStringLiteral("aac") << QStringLiteral("-ac")
-              << QString::number(preset->Channels) << QStringLiteral("-ar")
-              << QString::number(preset->SampleRate) << QStringLiteral("-ab")
-              << QString::fromLatin1(preset->BitRate) << QStringLiteral("-f")
-              << QString::fromLatin1(preset->Container) << QStringLiteral("file:") + output;
+    if (!preset) return words;
+    words << TCommandWord{QStringLiteral("-acodec")} << TCommandWord{QStringLiteral("aac")}
+          << TCommandWord{QStringLiteral("-ac")} << TCommandWord{QString::number(preset->Channels)}
+          << TCommandWord{QStringLiteral("-ar")}
+          << TCommandWord{QString::number(preset->SampleRate)}
+          << TCommandWord{QStringLiteral("-ab")}
+          << TCommandWord{QString::fromLatin1(preset->BitRate), false, blank, blank}
+          << TCommandWord{QStringLiteral("-f")}
+          << TCommandWord{QString::fromLatin1(preset->Container)} << TCommandWord{output, true};
+    return words;
+}
+
+}  // namespace
+
+QStringList BuildConvertArguments(std::uint8_t code, const QString& source, const QString& output) {
+    QStringList arguments;
+    for (const TCommandWord& word : CommandWords(code, source, output))
+        arguments << (word.IsPath ? QStringLiteral("file:") + word.Text : word.Text);
     return arguments;
 }
 
 QString RenderCommandLine(const QString& programAsShown, std::uint8_t code, const QString& source,
                           const QString& output) {
-    QString text =
-        programAsShown + QStringLiteral(" -bitexact -y -i \"") + source + QStringLiteral("\" -vn ");
-    const TConvertPreset* preset = FindPreset(code);
-    if (!preset) return text;
-    text += QStringLiteral(" -acodec aac -ac %1 -ar %2 -ab %3 ")
-                .arg(preset->Channels)
-                .arg(preset->SampleRate)
-                .arg(QString::fromLatin1(preset->BitRate));
-    text += QStringLiteral(" -f ") + QString::fromLatin1(preset->Container);
-    text += QStringLiteral(" \"") + output + QLatin1Char('"');
+    QString text = programAsShown;
+    for (const TCommandWord& word : CommandWords(code, source, output)) {
+        text += word.Before;
+        text += word.IsPath ? QLatin1Char('"') + word.Text + QLatin1Char('"') : word.Text;
+        text += word.After;
+    }
     return text;
 }

@@ -1,6 +1,8 @@
 #include "conversion/ConvertPresets.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -17,6 +19,18 @@ constexpr std::array<TConvertPreset, 10> Presets{{
     {11, "3g2", ".3G2", 1, 16000, "16k", "[ 3GPP2 ]最低音質"},
 }};
 
+// ExtensionForCode reads the table in code order; the carrier without 3GPP2 is offered the
+// leading 3GPP presets.
+static_assert(std::is_sorted(Presets.begin(), Presets.end(),
+                             [](const auto& a, const auto& b) { return a.Code < b.Code; }));
+static_assert(std::is_partitioned(Presets.begin(), Presets.end(), [](const auto& preset) {
+    return std::string_view(preset.Container) == "3gp";
+}));
+
+bool Is3gpp(const TConvertPreset& preset) {
+    return std::string_view(preset.Container) == "3gp";
+}
+
 }  // namespace
 
 std::span<const TConvertPreset> ConvertPresets() {
@@ -32,7 +46,8 @@ const TConvertPreset* FindPreset(std::uint8_t code) {
 int PresetCountForCarrierPosition(int carrierPosition) {
     switch (carrierPosition) {
         case 0:
-            return 5;
+            // The 3GPP presets come first in the list.
+            return static_cast<int>(std::count_if(Presets.begin(), Presets.end(), Is3gpp));
         case 1:
             return static_cast<int>(Presets.size());
         default:
@@ -52,7 +67,8 @@ std::uint8_t CodeOfPosition(int position) {
 }
 
 QString ExtensionForCode(std::uint8_t code) {
-    if (code <= 5) return QStringLiteral(".3GP");
-    if (code <= 11) return QStringLiteral(".3G2");
+    // The table is in ascending code order.
+    for (const auto& preset : Presets)
+        if (preset.Code >= code) return QString::fromLatin1(preset.Extension);
     return QString();
 }

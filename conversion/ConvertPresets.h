@@ -22,8 +22,8 @@ std::span<const TConvertPreset> ConvertPresets();
 // The preset for a code, or nullptr for codes without one (0, 6, 12 to 255).
 const TConvertPreset* FindPreset(std::uint8_t code);
 
-// How many list entries each carrier is offered: 5 for docomo / SoftBank (3GPP only),
-// 10 for au (3GPP and 3GPP2); 0 for an unknown carrier position.
+// How many list entries each carrier is offered: the 3GPP presets for docomo / SoftBank, every
+// preset for au; 0 for an unknown carrier position.
 int PresetCountForCarrierPosition(int carrierPosition);
 
 // List position <-> preset code: positions 0..4 are codes 1..5, positions 5..9 codes 7..11.
@@ -31,6 +31,7 @@ int PresetCountForCarrierPosition(int carrierPosition);
 int PositionOfCode(std::uint8_t code);
 std::uint8_t CodeOfPosition(int position);
 
-// The extension an output gets for a code: ".3GP" for 0..5, ".3G2" for 6..11,
-// empty for 12..255 (the output path is then the output folder itself).
+// The extension an output gets for a code: its preset's. A code without a preset below the last
+// preset takes the extension of the next preset above it (0 that of 1, ".3GP"; 6 that of 7,
+// ".3G2"); above the last preset there is none (the output path is then the folder itself).
 QString ExtensionForCode(std::uint8_t code);
