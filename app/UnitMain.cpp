@@ -272,22 +272,14 @@ void TFormMain::PngBtnAddFileClick() {
 }
 
 void TFormMain::DropFiles(const QList<QUrl>& urls) {
-    // File by file, so that the unsupported-type message comes when its first file is met,
-    // with the files before it already in the list. Unreadable names are told once, together.
-    bool warned = false;
-    QStringList unreadable;
-    for (const QUrl& url : urls) {
-        const TDropIntake intake = TakeDrop({url});
-        for (const QString& path : intake.Files) AddConvertFile(path);
-        if (intake.Messages.contains(Msg::UnsupportedDrop)) {
-            if (!warned) TMessageBoxes::ShowInfo(Msg::UnsupportedDrop);
-            warned = true;
-        } else if (!intake.Messages.isEmpty()) {
-            unreadable << QDir::toNativeSeparators(url.toLocalFile());
-        }
+    // Each box comes when its first cause is met, with the files before it already taken.
+    const TDropIntake intake = TakeDrop(urls);
+    qsizetype taken = 0;
+    for (qsizetype i = 0; i < intake.Messages.size(); ++i) {
+        for (; taken < intake.MessageAfter[i]; ++taken) AddConvertFile(intake.Files[taken]);
+        TMessageBoxes::ShowInfo(intake.Messages[i]);
     }
-    if (!unreadable.isEmpty())
-        TMessageBoxes::ShowInfo(Msg::UnreadableNames.arg(unreadable.join(QLatin1Char('\n'))));
+    for (; taken < intake.Files.size(); ++taken) AddConvertFile(intake.Files[taken]);
     RefreshListView();
 }
 

@@ -53,6 +53,10 @@ QStringList DroppedLocalFiles(const QList<QUrl>& urls) {
 
 TDropIntake TakeDrop(const QList<QUrl>& urls) {
     TDropIntake intake;
+    const auto tell = [&intake](const QString& message) {
+        intake.Messages << message;
+        intake.MessageAfter << intake.Files.size();
+    };
     bool unsupported = false;
     QStringList unreadable;
     qsizetype unreadableAt = -1;
@@ -60,16 +64,20 @@ TDropIntake TakeDrop(const QList<QUrl>& urls) {
         if (!url.isLocalFile()) continue;
         const QString path = QDir::toNativeSeparators(url.toLocalFile());
         if (!NameIsText(url)) {
-            if (unreadable.isEmpty()) unreadableAt = intake.Messages.size();
+            // One box names them all; it takes the place of the first.
+            if (unreadable.isEmpty()) {
+                unreadableAt = intake.Messages.size();
+                tell(QString());
+            }
             unreadable << path;
         } else if (path.contains(QChar(0)) || !IsAcceptedDropFile(path)) {
-            if (!unsupported) intake.Messages << Msg::UnsupportedDrop;
+            if (!unsupported) tell(Msg::UnsupportedDrop);
             unsupported = true;
         } else {
             intake.Files << path;
         }
     }
     if (!unreadable.isEmpty())
-        intake.Messages.insert(unreadableAt, Msg::UnreadableNames.arg(unreadable.join('\n')));
+        intake.Messages[unreadableAt] = Msg::UnreadableNames.arg(unreadable.join('\n'));
     return intake;
 }

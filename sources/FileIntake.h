@@ -14,10 +14,13 @@ QString UpperExtension(const QString& path);
 bool IsAcceptedDropFile(const QString& path);
 
 // What one drop brings: the local files to add, in the order dropped, and the texts of the
-// boxes to show for it, in the order their first cause came up.
+// boxes to show for it, in the order their first cause came up. MessageAfter[i] is how many of
+// Files come before Messages[i]: a box is shown when its first cause is met, with the files
+// before it already taken.
 struct TDropIntake {
     QStringList Files;
     QStringList Messages;
+    QList<qsizetype> MessageAfter;
 };
 
 // The local files among dropped addresses, in the order given; other addresses are not files

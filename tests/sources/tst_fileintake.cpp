@@ -84,6 +84,18 @@ class TestFileIntake : public QObject {
         QCOMPARE(intake.Files, Native(files));
         QCOMPARE(intake.Messages, messages);
     }
+
+    // The window shows each box when its first cause is met: after the files dropped before it.
+    void BoxesComeAfterTheFilesBeforeTheirCause() {
+        const TDropIntake intake =
+            TakeDrop(Urls({"file:///m/a.mp3", "file:///m/%FF.mp3", "file:///m/b.mp3",
+                           "file:///m/x.txt", "file:///m/%FE.wav", "file:///m/c.mp3"}));
+        QCOMPARE(intake.Files, Native({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}));
+        QCOMPARE(intake.Messages.size(), 2);
+        QVERIFY(intake.Messages[0].startsWith(Msg::UnreadableNames.section('\n', 0, 0)));
+        QCOMPARE(intake.Messages[1], Msg::UnsupportedDrop);
+        QCOMPARE(intake.MessageAfter, (QList<qsizetype>{1, 2}));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestFileIntake)
