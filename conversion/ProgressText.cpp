@@ -192,8 +192,54 @@ std::optional<int> ReadProgressSeconds(const QString& line) {
     return ParseSeconds(rest.first(bitrate));
 }
 
+QString ProgressText(int secs) {
+    return SecondsToText(secs) + QStringLiteral("までのファイルを変換完了");
+}
+
 std::optional<QString> ProgressTextForLine(const QString& line) {
     const std::optional<int> secs = ReadProgressSeconds(line);
     if (!secs) return std::nullopt;
-    return SecondsToText(*secs) + QStringLiteral("までのファイルを変換完了");
+    return ProgressText(*secs);
+}
+
+std::optional<qint64> ReadDurationMs(const QString& line) {
+    static const QLatin1StringView Marker("Duration:");
+    const QStringView view(line);
+    qsizetype pos = view.indexOf(Marker);
+    if (pos < 0) return std::nullopt;
+    pos += Marker.size();
+    while (pos < view.size() && IsBlank(view[pos].unicode())) ++pos;
+    std::uint64_t hours = 0, minutes = 0, seconds = 0;
+    if (ReadDigits(view, pos, hours) == 0 || hours >= Saturation) return std::nullopt;
+    if (pos >= view.size() || view[pos] != u':') return std::nullopt;
+    ++pos;
+    if (ReadDigits(view, pos, minutes) != 2 || minutes >= 60) return std::nullopt;
+    if (pos >= view.size() || view[pos] != u':') return std::nullopt;
+    ++pos;
+    if (ReadDigits(view, pos, seconds) != 2 || seconds >= 60) return std::nullopt;
+    // Hundredths as FFmpeg writes them; any further digits are dropped.
+    qint64 millis = 0;
+    if (pos < view.size() && view[pos] == u'.') {
+        ++pos;
+        for (int scale = 100; pos < view.size() && IsDigit(view[pos].unicode()); ++pos, scale /= 10)
+            millis += (view[pos].unicode() - u'0') * scale;
+    }
+    if (pos < view.size() && view[pos] != u',' && !IsBlank(view[pos].unicode()))
+        return std::nullopt;
+    return static_cast<qint64>((hours * 3600 + minutes * 60 + seconds) * 1000) + millis;
+}
+
+QString ProgressSuffix(int percent, std::optional<int> secondsLeft) {
+    QString text = QStringLiteral(" (%1%").arg(percent);
+    if (secondsLeft) {
+        const int left = std::max(*secondsLeft, 0);
+        const auto twoDigits = [](int value) {
+            return QString::number(value).rightJustified(2, QLatin1Char('0'));
+        };
+        text += QStringLiteral("・残り ");
+        if (left >= 3600) text += twoDigits(left / 3600) + QStringLiteral("時間");
+        text += twoDigits(left % 3600 / 60) + QStringLiteral("分") + twoDigits(left % 60) +
+                QStringLiteral("秒");
+    }
+    return text + QLatin1Char(')');
 }

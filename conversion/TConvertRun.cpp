@@ -57,6 +57,13 @@ TConvertRun::TConvertRun(ThConvertInfoObjectList& list, QObject* parent)
     };
     DeleteRetry.setSingleShot(true);
     connect(&DeleteRetry, &QTimer::timeout, this, &TConvertRun::TryDeletePartialOutput);
+    ReportTimer.setSingleShot(true);
+    ReportTimer.setInterval(ReportIntervalMs);
+    connect(&ReportTimer, &QTimer::timeout, this, [this] {
+        if (!ReportHeld) return;
+        TellProgress(true);
+        ReportTimer.start();
+    });
 }
 
 TConvertRun::~TConvertRun() {
@@ -76,6 +83,9 @@ void TConvertRun::BtnConvertClick() {
         emit InfoMessage(Msg::AddFiles);
         return;
     }
+    JobsInRun = ConvertList.Count();
+    JobsEnded = 0;
+    Report = TRunProgress();
     SetState(TRunState::Converting);
     ConvertNext();
 }
@@ -122,6 +132,8 @@ void TConvertRun::ConvertNext() {
             info->ConverterLines = {source.contains(QChar::Null) ? Msg::SourceNameHasNul
                                                                  : Msg::OutputNameHasNul};
             info->Status = csFailed;
+            ++JobsEnded;
+            Report.AnyFailed = true;
             emit ListChanged();
             continue;
         }
@@ -129,6 +141,8 @@ void TConvertRun::ConvertNext() {
         Job = info;
         PendingTail.clear();
         StartFailure.clear();
+        JobProgress.Start();
+        JobClock.start();
         DosCommandConvert->Program = ConverterProgram;
         DosCommandConvert->Arguments = ConvertList.GetConvertOption(source, info->SaveFileName);
         // Shown as the system writes paths, the program and the files alike.
@@ -158,8 +172,10 @@ void TConvertRun::DosCommandConvertNewLine(TDosCommand*, const QString& newLine,
     // A complete line ends whatever tail was pending; a partial one replaces it. Either way the
     // tail in hand is never the start of a later line.
     PendingTail.clear();
-    if (const std::optional<QString> text = ProgressTextForLine(newLine)) {
-        ShowSituation(*text);
+    if (const std::optional<int> secs = ReadProgressSeconds(newLine)) {
+        JobProgress.ReadPosition(*secs, JobClock.elapsed());
+        Situation = ProgressText(*secs);
+        TellProgress(false);
         return;
     }
     if (IsProgressLine(newLine)) return;
@@ -169,6 +185,7 @@ void TConvertRun::DosCommandConvertNewLine(TDosCommand*, const QString& newLine,
         PendingTail = newLine;
         return;
     }
+    JobProgress.ReadBannerLine(newLine);
     KeepLine(newLine);
 }
 
@@ -196,12 +213,17 @@ void TConvertRun::DosCommandConvertStartFailed(TDosCommand*, const QString& comm
 }
 
 void TConvertRun::JobEnded(quint32 exitCode) {
+    // A position held back is told while its job is still the one in hand: it was reached.
+    if (ReportHeld) TellProgress(true);
     if (!StartFailure.isEmpty()) emit ErrorMessage(std::exchange(StartFailure, QString()));
     if (Job) {
         Job->Status = exitCode == 0 ? csConverted : csFailed;
         // A converted job has nothing to explain.
         if (exitCode == 0) Job->ConverterLines.clear();
         Job = nullptr;
+        JobProgress.Finish(exitCode == 0);
+        ++JobsEnded;
+        Report.AnyFailed |= exitCode != 0;
     }
     emit ListChanged();
     ConvertNext();
@@ -263,6 +285,31 @@ void TConvertRun::SetState(TRunState state) {
 }
 
 void TConvertRun::ShowSituation(const QString& text) {
+    if (ReportHeld) TellProgress(true);
+    ReportTimer.stop();
     Situation = text;
+    TellProgress(true);
+}
+
+void TConvertRun::TellProgress(bool now) {
+    // Of a burst of positions, the first is told at once and the rest wait for the interval:
+    // the last one is told then, however many came in between.
+    if (!now) {
+        if (ReportTimer.isActive()) {
+            ReportHeld = true;
+            return;
+        }
+        ReportTimer.start();
+    }
+    ReportHeld = false;
+    if (IsConverting()) {
+        Report.Job = Job;
+        Report.Percent = Job ? JobProgress.Percent() : -1;
+        Report.SecondsLeft = Job ? JobProgress.SecondsLeft() : std::nullopt;
+        const double current = Job ? JobProgress.Fraction() : 0.0;
+        Report.Done = JobsInRun > 0 ? (JobsEnded + current) / JobsInRun : 0.0;
+        Report.JobsLeft = JobsInRun - JobsEnded;
+        emit ProgressChanged(Report);
+    }
     emit SituationChanged(Situation);
 }

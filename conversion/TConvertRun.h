@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <optional>
 
+#include "conversion/JobProgress.h"
 #include "conversion/ThConvertInfo.h"
 #include "platform/LineCutter.h"
 
@@ -16,6 +18,16 @@ QString FindConverterProgram();
 // Where a run stands. Canceling lasts until the stopped converter has ended and its partial
 // output is gone.
 enum class TRunState { Idle, Converting, Canceling };
+
+// How far a run has got, beyond the position in the status label.
+struct TRunProgress {
+    const ThConvertInfoObject* Job = nullptr;  // the job in hand, if any
+    int Percent = -1;                          // of its file; -1 while its length is unknown
+    std::optional<int> SecondsLeft;            // for its file, once the pace is known
+    double Done = 0;   // the run's share done: its ended jobs and the share of the one in hand
+    int JobsLeft = 0;  // jobs of the run not ended yet
+    bool AnyFailed = false;  // a job of this run has failed
+};
 
 // One conversion run over a job list: takes the waiting jobs one after another, names their
 // outputs, runs the converter for each, records how each ended and why a failed one failed,
@@ -44,6 +56,7 @@ class TConvertRun : public QObject {
     bool IsConverting() const { return RunState != TRunState::Idle; }
     bool IsCanceling() const { return RunState == TRunState::Canceling; }
     const QString& SituationText() const { return Situation; }
+    const TRunProgress& Progress() const { return Report; }
     TDosCommand& Runner() { return *DosCommandConvert; }
 
     // The steps of a run, by their place in it.
@@ -59,12 +72,16 @@ class TConvertRun : public QObject {
 
     // How many of the converter's last lines a job keeps to tell why it failed.
     static constexpr int KeptLines = 10;
+    // Progress is told at most this often: a converter may write thousands of lines a second.
+    static constexpr int ReportIntervalMs = 250;
 
   signals:
     // The jobs or their states changed: the list shown is out of date.
     void ListChanged();
-    // The status label's text: the position the converter reached, or empty.
+    // The status label's text: the position the converter reached, or empty. Like
+    // ProgressChanged, at most once per ReportIntervalMs while the converter reports.
     void SituationChanged(const QString& text);
+    void ProgressChanged(const TRunProgress& progress);
     void StateChanged(TRunState state);
     // Texts to show: "情報" boxes, and error boxes captioned with the application title.
     void InfoMessage(const QString& text);
@@ -79,6 +96,8 @@ class TConvertRun : public QObject {
   private:
     void SetState(TRunState state);
     void ShowSituation(const QString& text);
+    // Tells the situation and the progress: at once, or within ReportIntervalMs.
+    void TellProgress(bool now);
     void KeepLine(const QString& line);
     void JobEnded(quint32 exitCode);
     void CancelFinished();
@@ -95,4 +114,12 @@ class TConvertRun : public QObject {
     QString StartFailure;  // the message of a converter that could not start, shown next
     QElapsedTimer DeleteWaited;
     QTimer DeleteRetry;
+
+    TJobProgress JobProgress;
+    QElapsedTimer JobClock;
+    int JobsInRun = 0;
+    int JobsEnded = 0;
+    TRunProgress Report;  // as last told
+    QTimer ReportTimer;   // runs while reports are held back
+    bool ReportHeld = false;
 };

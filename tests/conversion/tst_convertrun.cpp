@@ -2,6 +2,7 @@
 // failed, with real files, the real FFmpeg, and the fake converter for exit codes and runs that
 // wait to be cancelled.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -253,6 +254,54 @@ class TestConvertRun : public QObject {
         WaitIdle();
         QCOMPARE(Statuses(), QStringList{"変換失敗"});
         QCOMPARE(Lines(0), QStringList{});
+    }
+
+    // The whole list's progress: its ended jobs, a failed one too, and the share of the one in
+    // hand; told at most once per interval however fast the converter writes.
+    void RunProgressCountsEndedJobsAndIsThrottled() {
+        const QByteArray banner =
+            "Input #0, wav, from 'a.wav':\n  Duration: 00:00:20.00, bitrate: 1411 kb/s\n";
+        const QByteArray line = "size= 1kB time=00:00:05.00 bitrate= 1kbits/s\r";
+        Add(Source("a.wav",
+                   "emit:" + banner.toHex() + " fill:" + QByteArray::number(line.size() * 20000) +
+                       ":" + line.toHex() + " emit:" +
+                       QByteArray("size= 2kB time=00:00:10.00 bitrate= 1kbits/s\r").toHex() +
+                       " sleep:1000"));
+        Add(Source("b.wav", "exit:1"));
+        Add(Source("c.wav"));
+        QList<TRunProgress> reports;
+        QStringList situations;
+        connect(Run.get(), &TConvertRun::ProgressChanged, this,
+                [&](const TRunProgress& progress) { reports << progress; });
+        connect(Run.get(), &TConvertRun::SituationChanged, this,
+                [&](const QString& text) { situations << text; });
+        QElapsedTimer clock;
+        clock.start();
+        Run->BtnConvertClick();
+        WaitIdle();
+        const qint64 elapsed = clock.elapsed();
+        // 20,001 positions; besides the starts and ends of the jobs, one told per interval.
+        QVERIFY2(situations.size() <= elapsed / TConvertRun::ReportIntervalMs + 10,
+                 qPrintable(QString::number(situations.size())));
+        QVERIFY(situations.contains("00時間00分10秒までのファイルを変換完了"));
+        QVERIFY(!reports.isEmpty());
+        QCOMPARE(reports.first().JobsLeft, 3);
+        double done = 0;
+        bool sawHalf = false;
+        for (const TRunProgress& report : reports) {
+            QVERIFY(report.Done >= done);
+            done = report.Done;
+            // Until b has failed, nothing has.
+            QCOMPARE(report.AnyFailed, report.JobsLeft < 2);
+            if (report.Job == List->GetInfo(0) && report.Percent == 50) {
+                sawHalf = true;
+                QCOMPARE(report.Done, 0.5 / 3);
+            }
+        }
+        QVERIFY(sawHalf);
+        QCOMPARE(reports.last().Done, 1.0);
+        QCOMPARE(reports.last().JobsLeft, 0);
+        QCOMPARE(Statuses(), (QStringList{"変換完了", "変換失敗", "変換完了"}));
     }
 
     void KeepsOnlyTheLastLines() {

@@ -41,6 +41,12 @@ class TestProgressText : public QObject {
         QTest::newRow("current line")
             << "size=     256KiB time=00:00:05.02 bitrate= 417.9kbits/s speed= 100x" << 5;
         QTest::newRow("header line") << "Input #0, wav, from 'a.wav':" << none;
+        // Forms other FFmpeg versions print: only time= up to bitrate counts.
+        QTest::newRow("size N/A") << "size=N/A time=00:00:10.00 bitrate=N/A speed=2.1x" << 10;
+        QTest::newRow("KiB") << "size=    1024KiB time=00:00:07.49 bitrate=1120.0kbits/s" << 7;
+        QTest::newRow("elapsed after speed")
+            << "size=  512KiB time=00:00:15.00 bitrate= 279.6kbits/s speed=30x elapsed=0:00:00.50"
+            << 15;
         QTest::newRow("N/A") << "size=N/A time=N/A bitrate=N/A speed=N/A" << none;
         // The marker and the end of VALUE.
         QTest::newRow("capital marker") << "TIME=83.46 bitrate" << 83;
@@ -124,6 +130,47 @@ class TestProgressText : public QObject {
             QVERIFY(read.has_value());
             QCOMPARE(*read, secs);
         }
+    }
+
+    void ReadDuration_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("ms");  // -1: no length
+        QTest::newRow("wav") << "  Duration: 00:03:25.12, bitrate: 1411 kb/s" << qint64(205120);
+        QTest::newRow("with start")
+            << "  Duration: 00:00:20.00, start: 0.000000, bitrate: 128 kb/s" << qint64(20000);
+        QTest::newRow("negative start")
+            << "  Duration: 00:00:02.04, start: -0.023220, bitrate: 64 kb/s" << qint64(2040);
+        QTest::newRow("hours over 99")
+            << "  Duration: 123:04:05.60, start: 0.0" << qint64(443045600);
+        QTest::newRow("no fraction") << "  Duration: 01:00:00, bitrate: 1 kb/s" << qint64(3600000);
+        QTest::newRow("N/A") << "  Duration: N/A, start: 1.400000, bitrate: N/A" << qint64(-1);
+        QTest::newRow("one-digit minutes") << "  Duration: 00:1:00.00, bitrate: 1" << qint64(-1);
+        QTest::newRow("61 seconds") << "  Duration: 00:00:61.00, bitrate: 1" << qint64(-1);
+        QTest::newRow("trailing text") << "  Duration: 00:00:01.00s" << qint64(-1);
+        QTest::newRow("other line") << "  Stream #0:0: Audio: pcm_s16le, 44100 Hz" << qint64(-1);
+        QTest::newRow("huge hours") << "  Duration: 99999999999999999999:00:00.00" << qint64(-1);
+    }
+    void ReadDuration() {
+        QFETCH(QString, line);
+        QFETCH(qint64, ms);
+        QCOMPARE(ReadDurationMs(line).value_or(-1), ms);
+    }
+
+    void Suffix_data() {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("left");  // -1: not known yet
+        QTest::addColumn<QString>("text");
+        QTest::newRow("pace not known") << 3 << -1 << QStringLiteral(" (3%)");
+        QTest::newRow("seconds") << 45 << 50 << QStringLiteral(" (45%・残り 00分50秒)");
+        QTest::newRow("minutes") << 10 << 754 << QStringLiteral(" (10%・残り 12分34秒)");
+        QTest::newRow("hours") << 1 << 3723 << QStringLiteral(" (1%・残り 01時間02分03秒)");
+        QTest::newRow("done") << 100 << 0 << QStringLiteral(" (100%・残り 00分00秒)");
+    }
+    void Suffix() {
+        QFETCH(int, percent);
+        QFETCH(int, left);
+        QFETCH(QString, text);
+        QCOMPARE(ProgressSuffix(percent, left < 0 ? std::nullopt : std::optional<int>(left)), text);
     }
 
     void LabelText_data() {

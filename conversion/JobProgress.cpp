@@ -1,0 +1,52 @@
+#include "conversion/JobProgress.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "conversion/ProgressText.h"
+
+void TJobProgress::Start() {
+    *this = TJobProgress();
+}
+
+void TJobProgress::ReadBannerLine(const QString& line) {
+    // The banner lists each input under "Input #N, ...", then the outputs; only the first
+    // input's length is the length of the work.
+    if (line.startsWith(QLatin1String("Input #"))) {
+        Banner = line.startsWith(QLatin1String("Input #0,")) && Banner == TBanner::Before
+                     ? TBanner::FirstInput
+                     : TBanner::After;
+        return;
+    }
+    if (Banner != TBanner::FirstInput) return;
+    if (!line.startsWith(QLatin1Char(' '))) {
+        Banner = TBanner::After;
+        return;
+    }
+    if (Length) return;
+    if (const std::optional<qint64> length = ReadDurationMs(line); length && *length > 0)
+        Length = length;
+}
+
+void TJobProgress::ReadPosition(int seconds, qint64 elapsedMs) {
+    PositionMs = std::max<qint64>(qint64(seconds) * 1000, 0);
+    if (!Length || Done) return;
+    const qint64 percent = PositionMs * 100 / *Length;
+    Shown = static_cast<int>(std::clamp<qint64>(percent, Shown, 99));
+    if (elapsedMs < PaceAfterMs || PositionMs <= 0) return;
+    const double rest = std::max<double>(static_cast<double>(*Length - PositionMs), 0.0);
+    const double pace = static_cast<double>(elapsedMs) / static_cast<double>(PositionMs);
+    Left = static_cast<int>(std::ceil(rest * pace / 1000.0));
+}
+
+void TJobProgress::Finish(bool converted) {
+    Done = true;
+    if (converted) {
+        Shown = 100;
+        Left = 0;
+    }
+}
+
+double TJobProgress::Fraction() const {
+    return LengthKnown() ? Shown / 100.0 : 0.0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// How far one job has got, from the converter's own output: the length of its input from the
+// banner (input #0 only), the position from the progress lines, and the pace between them.
+// Times are milliseconds of the wall clock since the job started, so a test can give its own.
+class TJobProgress {
+  public:
+    // The pace is told only after this much of the job, when it no longer swings wildly.
+    static constexpr qint64 PaceAfterMs = 3000;
+
+    // A new job: nothing known.
+    void Start();
+    // A complete line that is no progress line: the banner's input headers and its length.
+    void ReadBannerLine(const QString& line);
+    // A position the converter reported, in seconds.
+    void ReadPosition(int seconds, qint64 elapsedMs);
+    // The converter ended; only a conversion that succeeded is 100 %.
+    void Finish(bool converted);
+
+    bool LengthKnown() const { return Length.has_value(); }
+    std::optional<qint64> LengthMs() const { return Length; }
+    // Of the file, 0 to 100; -1 while the length is unknown. It never goes back within a job
+    // (a length estimated from the bit rate can be short of the truth) and stays below 100
+    // until the converter has ended well.
+    int Percent() const { return LengthKnown() ? Shown : -1; }
+    // The file's share done, for the whole list's progress: 0 while the length is unknown.
+    double Fraction() const;
+    // Seconds of work left at the pace so far; nullopt until enough pace is known.
+    std::optional<int> SecondsLeft() const { return Left; }
+
+  private:
+    enum class TBanner { Before, FirstInput, After };
+    TBanner Banner = TBanner::Before;
+    std::optional<qint64> Length;  // ms
+    qint64 PositionMs = 0;
+    int Shown = 0;
+    bool Done = false;
+    std::optional<int> Left;
+};

@@ -1,0 +1,207 @@
+// How far a job has got, from the converter's own output: the input's length from its banner,
+// the position from its progress lines, and the arithmetic of share and time left. The real
+// FFmpeg's output of each kind of source, and lines in the forms other versions print.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "conversion/ConvertCommand.h"
+#include "conversion/JobProgress.h"
+#include "conversion/ProgressText.h"
+#include "platform/LineCutter.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// Feeds lines as the run does: positions from any line, the banner from complete lines only.
+void Feed(TJobProgress& progress, const QString& line, TOutputType type, qint64 elapsedMs = 0) {
+    if (const std::optional<int> secs = ReadProgressSeconds(line))
+        progress.ReadPosition(*secs, elapsedMs);
+    else if (type == otCompleteLine && !line.contains(QLatin1String("time="), Qt::CaseInsensitive))
+        progress.ReadBannerLine(line);
+}
+
+// Media of about three seconds for each kind of source the list takes.
+QStringList MakeMediaArguments(const QString& kind, const QString& path) {
+    const QStringList tone{"-f", "lavfi", "-i", "sine=frequency=440:duration=3"};
+    const QStringList video{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3"};
+    QStringList arguments{"-v", "error", "-y"};
+    if (kind == "wav")
+        arguments << tone << "-c:a"
+                  << "pcm_s16le";
+    if (kind == "mp3")
+        arguments << tone << "-c:a"
+                  << "libmp3lame";
+    if (kind == "mp4")
+        arguments << video << tone << "-c:v"
+                  << "mpeg4"
+                  << "-c:a"
+                  << "aac";
+    if (kind == "vob")
+        arguments << video << tone << "-target"
+                  << "ntsc-dvd";
+    return arguments << "-shortest"
+                     << "file:" + path;
+}
+
+}  // namespace
+
+class TestJobProgress : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Rows with a source kind run the real FFmpeg as a job does; rows with lines are written
+    // out as other FFmpeg versions print them.
+    void LengthAndShareFromTheConverterOutput_data() {
+        QTest::addColumn<QString>("source");  // a kind of media, or empty for the lines
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<qint64>("lengthMs");  // -1: unknown; -2: about 3 s
+        QTest::addColumn<int>("percent");      // after the last line, before the end; -2: any
+        const QString wav = QStringLiteral("Input #0, wav, from 'a.wav':");
+        const QString twenty = QStringLiteral("  Duration: 00:00:20.00, bitrate: 1411 kb/s");
+        // The real lengths are near the three seconds made, not exact: an MP3 is framed, a
+        // program stream timed from its bit rate.
+        for (const char* kind : {"wav", "mp3", "mp4", "vob"})
+            QTest::newRow(qPrintable(QStringLiteral("ffmpeg, ") + kind))
+                << kind << QStringList{} << qint64(-2) << -2;
+        QTest::newRow("size N/A") << QString()
+                                  << QStringList{wav, twenty,
+                                                 "size=N/A time=00:00:10.00 bitrate=N/A speed=2x"}
+                                  << qint64(20000) << 50;
+        QTest::newRow("KiB") << QString()
+                             << QStringList{wav, twenty,
+                                            "size=    1024KiB time=00:00:05.00 bitrate=1.0kbits/s"}
+                             << qint64(20000) << 25;
+        QTest::newRow("elapsed after speed")
+            << QString()
+            << QStringList{wav, twenty,
+                           "size=  512KiB time=00:00:15.00 bitrate= 279.6kbits/s speed=30x "
+                           "elapsed=0:00:00.50"}
+            << qint64(20000) << 75;
+        QTest::newRow("time N/A") << QString()
+                                  << QStringList{wav, twenty,
+                                                 "size=N/A time=N/A bitrate=N/A speed=N/A"}
+                                  << qint64(20000) << 0;
+        QTest::newRow("duration N/A")
+            << QString()
+            << QStringList{"Input #0, mpegts, from 'a.ts':",
+                           "  Duration: N/A, start: 1.400000, bitrate: N/A",
+                           "size=1kB time=00:00:10.00 bitrate=1.0kbits/s"}
+            << qint64(-1) << -1;
+        QTest::newRow("no duration line")
+            << QString()
+            << QStringList{wav,
+                           "  Stream #0:0: Audio: pcm_s16le",
+                           "Stream mapping:",
+                           "Output #0, 3gp, to 'a.3GP':",
+                           "  Duration: 00:00:20.00",
+                           "size=1kB time=00:00:10.00 bitrate=1.0kbits/s"}
+            << qint64(-1) << -1;
+        QTest::newRow("hours over 99")
+            << QString()
+            << QStringList{wav, "  Duration: 100:00:00.00, start: 0.000000, bitrate: 1 kb/s",
+                           "size=1kB time=50:00:00.00 bitrate=1.0kbits/s"}
+            << qint64(360000000) << 50;
+        QTest::newRow("negative start")
+            << QString()
+            << QStringList{wav, "  Duration: 00:00:20.00, start: -0.023220, bitrate: 64 kb/s",
+                           "size=0kB time=-00:00:00.02 bitrate=N/A speed=N/A"}
+            << qint64(20000) << 0;
+        QTest::newRow("only input 0 counts")
+            << QString()
+            << QStringList{wav, "  Duration: N/A, bitrate: N/A",
+                           "Input #1, wav, from 'b.wav':", twenty,
+                           "size=1kB time=00:00:10.00 bitrate=1.0kbits/s"}
+            << qint64(-1) << -1;
+    }
+    void LengthAndShareFromTheConverterOutput() {
+        QFETCH(QString, source);
+        QFETCH(QStringList, lines);
+        QFETCH(qint64, lengthMs);
+        QFETCH(int, percent);
+        TJobProgress progress;
+        progress.Start();
+        int highest = -1;
+        if (source.isEmpty()) {
+            for (const QString& line : lines) Feed(progress, line, otCompleteLine);
+        } else {
+            if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
+            QTemporaryDir work;
+            const QString input = work.filePath("in." + source);
+            int code = -1;
+            RunToEnd(FfmpegProgram(), MakeMediaArguments(source, input), &code);
+            QCOMPARE(code, 0);
+            // The converter as a job runs it, its output cut as the runner cuts it.
+            QProcess ffmpeg;
+            ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+            ffmpeg.start(FfmpegProgram(),
+                         BuildConvertArguments(2, input, work.filePath("out.3GP")));
+            TLineCutter cutter;
+            const TLineCutter::TSink sink = [&](const QString& line, TOutputType type) {
+                Feed(progress, line, type);
+                highest = std::max(highest, progress.Percent());
+            };
+            while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
+                ffmpeg.waitForReadyRead(100);
+                cutter.Feed(ffmpeg.readAll(), sink);
+            }
+            cutter.Finish(sink);
+            QCOMPARE(ffmpeg.exitCode(), 0);
+        }
+        if (lengthMs == -2) {
+            // Within a tenth of the three seconds.
+            QVERIFY(progress.LengthKnown());
+            QVERIFY2(qAbs(*progress.LengthMs() - 3000) <= 300,
+                     qPrintable(QString::number(*progress.LengthMs())));
+        } else {
+            QCOMPARE(progress.LengthMs().value_or(-1), lengthMs);
+        }
+        if (percent != -2) QCOMPARE(progress.Percent(), percent);
+        // Never 100 before the converter has ended well.
+        QVERIFY(highest <= 99);
+        progress.Finish(true);
+        QCOMPARE(progress.Percent(), progress.LengthKnown() ? 100 : -1);
+    }
+
+    void ShareNeverGoesBackNorFullBeforeSuccess() {
+        TJobProgress progress;
+        progress.Start();
+        Feed(progress, "Input #0, mpeg, from 'VTS_01_1.VOB':", otCompleteLine);
+        Feed(progress, "  Duration: 00:01:40.00, start: 0.287267, bitrate: 5000 kb/s",
+             otCompleteLine);
+        QCOMPARE(progress.Percent(), 0);
+        progress.ReadPosition(50, 1000);
+        QCOMPARE(progress.Percent(), 50);
+        progress.ReadPosition(40, 1200);
+        QCOMPARE(progress.Percent(), 50);
+        // The estimated length was short: past it, still not done.
+        progress.ReadPosition(120, 1500);
+        QCOMPARE(progress.Percent(), 99);
+        QCOMPARE(progress.Fraction(), 0.99);
+        progress.Finish(false);
+        QCOMPARE(progress.Percent(), 99);
+        progress.Start();
+        QCOMPARE(progress.Percent(), -1);
+        QCOMPARE(progress.Fraction(), 0.0);
+    }
+
+    void TimeLeftOnceThePaceIsKnown() {
+        TJobProgress progress;
+        progress.Start();
+        Feed(progress, "Input #0, wav, from 'a.wav':", otCompleteLine);
+        Feed(progress, "  Duration: 00:01:40.00, bitrate: 1411 kb/s", otCompleteLine);
+        progress.ReadPosition(10, 2000);
+        QCOMPARE(progress.SecondsLeft(), std::nullopt);
+        // 20 s of the file in 4 s: the 80 s left take 16 s.
+        progress.ReadPosition(20, 4000);
+        QCOMPARE(progress.SecondsLeft(), std::optional<int>(16));
+        // A file of unknown length has no time left.
+        progress.Start();
+        progress.ReadPosition(20, 4000);
+        QCOMPARE(progress.SecondsLeft(), std::nullopt);
+        QCOMPARE(progress.Percent(), -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobProgress)
+#include "tst_jobprogress.moc"
