@@ -1,6 +1,9 @@
 #include "app/TConvertListModel.h"
 
+#include <QApplication>
+#include <QPainter>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
@@ -15,6 +18,7 @@ void TConvertListModel::Rebuild() {
         beginResetModel();
         Rows = List->Count();
         RememberShown();
+        ProgressRow = RowOf(ProgressJob);
         endResetModel();
         return;
     }
@@ -60,10 +64,42 @@ int TConvertListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 2;
 }
 
+void TConvertListModel::ShowProgress(const ThConvertInfoObject* job, int percent) {
+    if (job == ProgressJob && percent == ProgressPercent) return;
+    const int before = ProgressRow;
+    ProgressJob = percent >= 0 ? job : nullptr;
+    ProgressPercent = ProgressJob ? percent : -1;
+    ProgressRow = RowOf(ProgressJob);
+    if (before >= 0 && before != ProgressRow) {
+        const QModelIndex cell = index(before, 1);
+        emit dataChanged(cell, cell, {ProgressRole});
+    }
+    RedrawProgressCell();
+}
+
+int TConvertListModel::RowOf(const ThConvertInfoObject* job) const {
+    if (!job) return -1;
+    for (int row = 0; row < Rows; ++row)
+        if (Shown[row].Info == job) return row;
+    return -1;
+}
+
+void TConvertListModel::RedrawProgressCell() {
+    if (ProgressRow < 0) return;
+    const QModelIndex cell = index(ProgressRow, 1);
+    emit dataChanged(cell, cell, {ProgressRole});
+}
+
 QVariant TConvertListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= List->Count()) return {};
     const ThConvertInfoObject* info = List->GetInfo(index.row());
     switch (role) {
+        case ProgressRole:
+            // Only while the job converts: a bar left from a run that ended would mislead.
+            if (index.column() != 1 || index.row() != ProgressRow || info != ProgressJob ||
+                info->Status != csConverting)
+                return {};
+            return ProgressPercent;
         case Qt::DisplayRole:
             return index.column() == 0 ? FileNamePart(info->FileName) : info->StatusToText();
         case Qt::ToolTipRole:
@@ -83,4 +119,35 @@ QVariant TConvertListModel::headerData(int section, Qt::Orientation orientation,
 
 Qt::ItemFlags TConvertListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void TConvertStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    const QVariant progress = index.data(TConvertListModel::ProgressRole);
+    if (!progress.isValid()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The cell's background and selection, the bar, then the text over both.
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+    // A light track the width of the cell, so the share reads at a glance, and the part done.
+    const QRectF track = QRectF(cell.rect).adjusted(2.5, 2.5, -2.5, -2.5);
+    QRectF done = track;
+    done.setWidth(track.width() * std::clamp(progress.toInt(), 0, 100) / 100.0);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QColor(0x9c, 0xcf, 0x90));
+    painter->setBrush(QColor(0xea, 0xf6, 0xe6));
+    painter->drawRoundedRect(track, 3, 3);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0x86, 0xcf, 0x78));
+    painter->drawRoundedRect(done, 3, 3);
+    painter->restore();
+    cell.backgroundBrush = Qt::NoBrush;
+    cell.palette.setBrush(QPalette::Highlight, Qt::transparent);
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
 }

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
+#include <QStyledItemDelegate>
 
 #include "conversion/ThConvertInfo.h"
 
@@ -13,9 +14,14 @@
 class TConvertListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
+    // The status cell of the converting job: how far its file has got, 0 to 100.
+    static constexpr int ProgressRole = Qt::UserRole + 1;
+
     explicit TConvertListModel(const ThConvertInfoObjectList* list, QObject* parent = nullptr);
 
     void Rebuild();
+    // The job whose file has got this far (percent); null or -1: no bar.
+    void ShowProgress(const ThConvertInfoObject* job, int percent);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -34,7 +40,21 @@ class TConvertListModel : public QAbstractTableModel {
     bool SameJobsAsShown() const;
     void RememberShown();
 
+    int RowOf(const ThConvertInfoObject* job) const;
+    void RedrawProgressCell();
+
     const ThConvertInfoObjectList* List;
     int Rows = 0;  // the job count at the last rebuild: new jobs show only after a rebuild
     QList<TShownRow> Shown;
+    const ThConvertInfoObject* ProgressJob = nullptr;
+    int ProgressRow = -1;
+    int ProgressPercent = -1;
+};
+
+// Paints the status cell of the converting job with its progress as a bar behind the text.
+class TConvertStatusDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };

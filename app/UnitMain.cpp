@@ -17,6 +17,7 @@
 
 #include "app/TConvertListModel.h"
 #include "assets/Assets.h"
+#include "conversion/ProgressText.h"
 #include "conversion/TConvertRun.h"
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
@@ -108,7 +109,8 @@ void TFormMain::FormCreate(const QString& documentsDir) {
 
     LblSituation = new QLabel(this);
     LblSituation->setObjectName(QStringLiteral("LblSituation"));
-    LblSituation->setGeometry(85, 194, 369, 12);
+    // As far as the window's right margin: the percentage and the time left follow the position.
+    LblSituation->setGeometry(85, 194, 514, 12);
     LblSituation->setAttribute(Qt::WA_TranslucentBackground);
     LblSituation->setFocusPolicy(Qt::NoFocus);
 
@@ -120,6 +122,8 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     ListViewConvertFile->setHorizontalHeader(new TListHeader(Qt::Horizontal, ListViewConvertFile));
     ListViewConvertFile->setGeometry(152, 10, 314, 170);
     ListViewConvertFile->setModel(ListModel);
+    ListViewConvertFile->setItemDelegateForColumn(1,
+                                                  new TConvertStatusDelegate(ListViewConvertFile));
     ListViewConvertFile->setShowGrid(true);
     ListViewConvertFile->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListViewConvertFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -170,6 +174,10 @@ void TFormMain::FormCreate(const QString& documentsDir) {
         SituationText = text;
         ShowSituation();
     });
+    connect(ConvertRun, &TConvertRun::ProgressChanged, this, [this](const TRunProgress& progress) {
+        ListModel->ShowProgress(progress.Job, progress.Percent);
+        ShowSituation();
+    });
     connect(ConvertRun, &TConvertRun::StateChanged, this, &TFormMain::ShowRunState);
     connect(ConvertRun, &TConvertRun::InfoMessage, this, &TMessageBoxes::ShowInfo);
     connect(ConvertRun, &TConvertRun::ErrorMessage, this, &TMessageBoxes::ShowError);
@@ -205,6 +213,7 @@ void TFormMain::RefreshListView() {
 
 void TFormMain::ShowRunState(TRunState state) {
     SetConverting(state != TRunState::Idle);
+    if (state == TRunState::Idle) ListModel->ShowProgress(nullptr, -1);
     // A cancel under way cannot be asked for again.
     if (state == TRunState::Canceling) PngBtnConvertCancel->setEnabled(false);
 }
@@ -222,7 +231,13 @@ void TFormMain::SetConverting(bool converting) {
 }
 
 void TFormMain::ShowSituation() {
-    LblSituation->setText(SituationText);
+    // The position first, as ever; for a file of known length its share and the time left.
+    const TRunProgress& progress = ConvertRun->Progress();
+    const bool known = ConvertRun->IsConverting() && progress.Percent >= 0;
+    LblSituation->setText(!known || SituationText.isEmpty()
+                              ? SituationText
+                              : SituationText +
+                                    ProgressSuffix(progress.Percent, progress.SecondsLeft));
 }
 
 // --- list editing ----------------------------------------------------------------------------

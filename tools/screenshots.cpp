@@ -3,6 +3,7 @@
 //   screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
@@ -62,7 +63,12 @@ int main(int argc, char** argv) {
     hooks.Confirm = [](const QString&) { return true; };
     TMessageBoxes::SetHooks(hooks);
     form.BtnConvertClick();
-    Wait(2500);
+    // Once the long file's pace is known, the label shows its share and the time left.
+    const QLabel* situation = form.findChild<QLabel*>(QStringLiteral("LblSituation"));
+    for (int waited = 0; waited < 30000 && !situation->text().contains(QStringLiteral("残り"));
+         waited += 100)
+        Wait(100);
+    Wait(700);
     form.grab().save(out + "main-running.png");
     form.PngBtnConvertCancelClick();
     while (form.Run().IsConverting()) Wait(50);

@@ -2,6 +2,7 @@
 // its messages, cancelling and progress, with real files, the real FFmpeg, and a fake converter
 // only for what FFmpeg cannot do on demand (a chosen exit code, a run that waits to be cancelled).
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -464,6 +465,44 @@ class TestMainWindow : public QObject {
         Form->PngBtnConvertCancelClick();
         WaitIdle();
         QVERIFY(Situation(*Form)->text().isEmpty());
+    }
+
+    // For a file of known length the label adds its share and, once the pace is known, the time
+    // left; the row shows a bar behind its status, which still reads "変換中", to the eye and to
+    // assistive technology alike.
+    void LabelAndRowShowTheShareOfAFileOfKnownLength() {
+        const QByteArray banner =
+            "Input #0, wav, from 'long.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
+        const QByteArray script =
+            "emit:" + banner.toHex() +
+            " emit:" + QByteArray("size= 1kB time=00:00:45.00 bitrate= 1kbits/s\r").toHex() +
+            " sleep:3300 emit:" +
+            QByteArray("size= 2kB time=00:01:00.00 bitrate= 1kbits/s\r").toHex() + " hang";
+        Form->AddConvertFile(Source("long.wav", script));
+        Form->BtnConvertClick();
+        QTRY_COMPARE_WITH_TIMEOUT(Situation(*Form)->text(),
+                                  QStringLiteral("00時間00分45秒までのファイルを変換完了 (45%)"),
+                                  RunTimeout);
+        const QModelIndex status = ListView(*Form)->model()->index(0, 1);
+        QCOMPARE(status.data(TConvertListModel::ProgressRole).toInt(), 45);
+        QCOMPARE(status.data().toString(), QStringLiteral("変換中"));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(ListView(*Form));
+        QVERIFY(table && table->tableInterface());
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(0, 1);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("変換中"));
+        // 60 s of 100 after a little over three: the 40 s left take about two more.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QRegularExpression(QStringLiteral("^00時間01分00秒までのファイルを変換完了 "
+                                              "\\(60%・残り 00分0[1-3]秒\\)$"))
+                .match(Situation(*Form)->text())
+                .hasMatch(),
+            RunTimeout);
+        Dialogs->ConfirmAnswers = {true};
+        Form->PngBtnConvertCancelClick();
+        WaitIdle();
+        QVERIFY(Situation(*Form)->text().isEmpty());
+        QVERIFY(!status.data(TConvertListModel::ProgressRole).isValid());
     }
 
     // A failed row tells why in its tooltip, on both columns; nothing else on screen changes.
