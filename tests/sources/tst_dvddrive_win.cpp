@@ -2,15 +2,11 @@
 // CD-ROM holding a disc authored by dvdauthor (wine_dvd_drive.sh puts it there before this test
 // and takes it out after).
 #include <QComboBox>
-#include <QListWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "conversion/ConvertCommand.h"
-#include "conversion/ThConvertInfo.h"
 #include "platform/OpticalDrives.h"
-#include "platform/TPNGButton.h"
 #include "sources/UnitSelectDVD.h"
+#include "tests/sources/ChapterPick.h"
 #include "tests/support/TestSupport.h"
 
 class TestDvdDriveWin : public QObject {
@@ -32,35 +28,14 @@ void TestDvdDriveWin::DriveLetterListedAndChapterConverted() {
     TFormSelectDVD dialog(probe.get());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto* driveList = dialog.findChild<QComboBox*>(QStringLiteral("CBDriveList"));
-    auto* chapters = dialog.findChild<QListWidget*>(QStringLiteral("LBChapter"));
-    auto* ok = dialog.findChild<TPNGButton*>(QStringLiteral("PngBtnOK"));
-    QVERIFY(driveList && chapters && ok);
+    auto* driveList = Control<QComboBox>(dialog, "CBDriveList");
     QCOMPARE(driveList->count(), 1);
     QCOMPARE(driveList->itemText(0), QStringLiteral("D:\\[TESSARO]"));
-    QCOMPARE(chapters->count(), 1);
-    QCOMPARE(chapters->item(0)->text(), QStringLiteral("VTS_01_1"));
-
-    QTest::mouseClick(chapters->viewport(), Qt::LeftButton, {},
-                      chapters->visualItemRect(chapters->item(0)).center());
-    QTest::mouseClick(ok, Qt::LeftButton);
-    QVERIFY(dialog.Selected());
-    ThConvertInfoObjectList jobs;
-    dialog.AddSelectedChapters(jobs);
-    QCOMPARE(jobs.Count(), 1);
-    const QString chapter = jobs.GetInfo(0)->FileName;
-    QCOMPARE(chapter, QStringLiteral("D:\\VIDEO_TS\\VTS_01_1.VOB"));
-
     // The chapter as the converter gets it: a drive path, read by ffmpeg.exe.
-    QTemporaryDir temp;
-    const QString output = temp.path() + QStringLiteral("/VTS_01_1.3GP");
-    int code = -1;
-    RunToEnd(FfmpegProgram(), BuildConvertArguments(3, chapter, output), &code);
-    QCOMPARE(code, 0);
-    const TProbe media = ProbeMedia(output);
-    QVERIFY(media.Ok);
-    QCOMPARE(media.Codec, QStringLiteral("aac"));
-    QVERIFY(!media.HasVideo);
+    QString chapter;
+    PickChapterAndConvert(dialog, chapter);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(chapter, QStringLiteral("D:\\VIDEO_TS\\VTS_01_1.VOB"));
     QVERIFY(dialogs.Shown.isEmpty());
 }
 

@@ -1,11 +1,10 @@
-#include <QListWidget>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "conversion/ConvertCommand.h"
-#include "platform/TPNGButton.h"
 #include "sources/UnitSelectDVD.h"
+#include "tests/sources/ChapterPick.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,30 +43,11 @@ void TestDvdVideo::ChapterOfAuthoredDiscConvertsToAac() {
     TFormSelectDVD dialog(&probe);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto* chapters = dialog.findChild<QListWidget*>(QStringLiteral("LBChapter"));
-    auto* ok = dialog.findChild<TPNGButton*>(QStringLiteral("PngBtnOK"));
-    QVERIFY(chapters && ok);
-    QCOMPARE(chapters->count(), 1);
-    QCOMPARE(chapters->item(0)->text(), QStringLiteral("VTS_01_1"));
-
-    QTest::mouseClick(chapters->viewport(), Qt::LeftButton, {},
-                      chapters->visualItemRect(chapters->item(0)).center());
-    QTest::mouseClick(ok, Qt::LeftButton);
-    QVERIFY(dialog.Selected());
-    ThConvertInfoObjectList jobs;
-    dialog.AddSelectedChapters(jobs);
-    QCOMPARE(jobs.Count(), 1);
-    const QString chapter = jobs.GetInfo(0)->FileName;
+    QString chapter;
+    PickChapterAndConvert(dialog, chapter);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(chapter, disc + "/VIDEO_TS/VTS_01_1.VOB");
     QVERIFY(QFileInfo(chapter).isFile());
-
-    const QString output = temp.path() + "/VTS_01_1.3GP";
-    RunToEnd(FfmpegProgram(), BuildConvertArguments(3, chapter, output), &code);
-    QCOMPARE(code, 0);
-    const TProbe media = ProbeMedia(output);
-    QVERIFY(media.Ok);
-    QCOMPARE(media.Codec, QStringLiteral("aac"));
-    QVERIFY(!media.HasVideo);
     QVERIFY(dialogs.Shown.isEmpty());
 }
 
