@@ -25,15 +25,6 @@
 #include <sys/stat.h>
 #endif
 
-namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-}  // namespace
-
 class TestApplication : public QObject {
     Q_OBJECT
   private slots:
@@ -144,7 +135,7 @@ class TestApplication : public QObject {
                 if (auto* main = qobject_cast<TFormMain*>(widget)) form = main;
             if (!form) return;
             auto* config = form->findChild<TFormConfig*>();
-            auto* configButton = form->findChild<TPNGButton*>(QStringLiteral("PngBtnConfig"));
+            auto* configButton = Control<TPNGButton>(*form, "PngBtnConfig");
             if (!config || !configButton) return;
             const ThConvertInfoObjectList& list = form->GetConvertList();
             started.emplace();
@@ -154,8 +145,7 @@ class TestApplication : public QObject {
             started->OpenDir = list.OpenDir;
             // OK without a change, as a user would press it, then the window is closed.
             QTimer::singleShot(0, config, [config] {
-                QTest::mouseClick(config->findChild<TPNGButton*>(QStringLiteral("PngBtnOK")),
-                                  Qt::LeftButton);
+                QTest::mouseClick(Control<TPNGButton>(*config, "PngBtnOK"), Qt::LeftButton);
             });
             QTest::mouseClick(configButton, Qt::LeftButton);
             closed = form->close();

@@ -31,15 +31,13 @@ namespace {
 constexpr int RunTimeout = 20000;
 
 TPNGButton* Button(TFormMain& form, const char* name) {
-    auto* button = form.findChild<TPNGButton*>(QLatin1String(name));
-    if (!button) qFatal("no button %s", name);
-    return button;
+    return Control<TPNGButton>(form, name);
 }
 QTableView* ListView(TFormMain& form) {
-    return form.findChild<QTableView*>(QStringLiteral("ListViewConvertFile"));
+    return Control<QTableView>(form, "ListViewConvertFile");
 }
 QLabel* Situation(TFormMain& form) {
-    return form.findChild<QLabel*>(QStringLiteral("LblSituation"));
+    return Control<QLabel>(form, "LblSituation");
 }
 
 QStringList Statuses(TFormMain& form) {
@@ -122,14 +120,8 @@ class TestMainWindow : public QObject {
     std::unique_ptr<TScriptedDialogs> Dialogs;
     QStringList Events;  // boxes and folder openings in the order they happened
 
-    // A source for the fake converter: its text is the fake's script.
     QString Source(const QString& name, const QByteArray& script = QByteArray()) {
-        const QString path = Work.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(script);
-        return path;
+        return ::Source(Work, name, script);
     }
 
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(IsIdle(*Form), RunTimeout); }
@@ -158,11 +150,7 @@ class TestMainWindow : public QObject {
     }
 
     void cleanup() {
-        if (Form && Form->Run().Runner().IsRunning()) {
-            Dialogs->ConfirmAnswers = {true};
-            Form->PngBtnConvertCancelClick();
-            WaitIdle();
-        }
+        if (Form) QVERIFY(CancelAndWait(Form->Run()));
         Form.reset();
         Dialogs.reset();
         QDir(Work.path()).removeRecursively();

@@ -13,7 +13,7 @@
 #include "conversion/TConvertRun.h"
 #include "platform/TDosCommand.h"
 #include "platform/UserMessages.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/CoreSupport.h"
 
 namespace {
 
@@ -41,14 +41,8 @@ class TestConvertRun : public QObject {
     bool ConvertingWhenCompleteShown = false;
     bool BoxWhileDelivering = false;
 
-    // A source for the fake converter: its text is the fake's script.
     QString Source(const QString& name, const QByteArray& script = QByteArray()) {
-        const QString path = Work.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(script);
-        return path;
+        return ::Source(Work, name, script);
     }
     void Add(const QString& path) { List->AddConvertFile(path); }
     QStringList Statuses() const {
@@ -105,11 +99,7 @@ class TestConvertRun : public QObject {
     void cleanup() {
         // A box is a modal event loop: none may open while the runner is in one of its events.
         QVERIFY(!BoxWhileDelivering);
-        if (Run && Run->Runner().IsRunning()) {
-            ConfirmAnswers = {true};
-            PressCancel();
-            WaitIdle();
-        }
+        if (Run) QVERIFY(CancelAndWait(*Run));
         Run.reset();
         List.reset();
         QDir(Work.path()).removeRecursively();

@@ -7,7 +7,7 @@
 
 #include "conversion/ConvertCommand.h"
 #include "conversion/ConvertPresets.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/CoreSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "conversion/JobProgress.h"
 #include "conversion/ProgressText.h"
 #include "platform/LineCutter.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/CoreSupport.h"
 
 namespace {
 

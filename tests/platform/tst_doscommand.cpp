@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/TDosCommand.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/CoreSupport.h"
 
 // Records what a runner delivers: "C:line", "P:line" and "T:code". After the Nth event it
 // opens the gate file gN, so a converter op "await:N" holds back its next bytes until the
@@ -272,14 +272,12 @@ void TestDosCommand::NewExecuteNeverGetsEventsOfTheOldProcess() {
 }
 
 void TestDosCommand::EmptyProgramStartsNothing() {
-    TScriptedDialogs dialogs;
     TDosCommand command;
     TRecorder recorder(command);
     command.Execute();
     QVERIFY(!command.IsRunning());
     QTest::qWait(100);
     QCOMPARE(recorder.Events, QStringList{});
-    QCOMPARE(dialogs.Shown.size(), 0);
 }
 
 // The converter's standard input is a pipe that stays open and silent: FFmpeg must run to its

@@ -9,8 +9,8 @@
 #include "platform/UserMessages.h"
 #include "settings/ProfileFile.h"
 #include "settings/TSettingsStore.h"
+#include "tests/support/CoreSupport.h"
 #include "tests/support/FifoWatchdog.h"
-#include "tests/support/TestSupport.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -23,16 +23,6 @@
 #endif
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 // A list whose settings differ from every default, so a load that leaves a field alone shows.
 void Scramble(ThConvertInfoObjectList& list) {

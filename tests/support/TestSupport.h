@@ -7,8 +7,11 @@
 #include <functional>
 #include <optional>
 
-// Records every box the application shows and answers it from a script, so no test waits for
-// a person. Installed for the lifetime of the object.
+#include "tests/support/CoreSupport.h"
+
+// What the window tests share besides: finding and clicking controls as a user does, and the
+// application's boxes answered from a script.
+
 // A window's control found by its object name, as a user finds it by sight; a missing one ends
 // the test run.
 template <typename T>
@@ -20,6 +23,8 @@ T* Control(const QWidget& window, const char* name) {
 // A left click on the window's picture button of that name.
 void ClickButton(const QWidget& window, const char* name);
 
+// Records every box the application shows and answers it from a script, so no test waits for
+// a person. Installed for the lifetime of the object.
 class TScriptedDialogs {
   public:
     enum TKind { Info, Confirm, Error, OpenFile, Folder };
@@ -43,29 +48,3 @@ class TScriptedDialogs {
     QStringList Texts() const;
     int Count(TKind kind) const;
 };
-
-// A path as the application shows and stores it: with the platform's separators.
-QString Native(const QString& path);
-
-// The converters the tests run.
-QString FfmpegProgram();   // Debian's ffmpeg
-QString FfprobeProgram();  // Debian's ffprobe
-QString FakeConverterProgram();
-
-// Runs a program to its end and returns its standard output; fails the test on a bad exit.
-QByteArray RunToEnd(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
-
-// Makes a short test tone with FFmpeg's own generator (lavfi). Returns false on failure.
-bool MakeToneFile(const QString& path, double seconds = 1.0, int sampleRate = 44100,
-                  int channels = 2);
-
-// ffprobe's view of a media file's first audio stream and container.
-struct TProbe {
-    bool Ok = false;
-    QString Codec;
-    int Channels = 0;
-    int SampleRate = 0;
-    QString MajorBrand;
-    bool HasVideo = false;
-};
-TProbe ProbeMedia(const QString& path);
