@@ -32,3 +32,8 @@ QString ExtensionPart(const QString& path) {
     const qsizetype dot = ExtensionStart(path);
     return dot >= 0 ? path.mid(dot) : QString();
 }
+
+bool IsUnusablePath(QStringView path, TPathKind kind) {
+    if (path.contains(QChar::Null)) return true;
+    return kind == TPathKind::OutputFolder && (path.contains(u'\r') || path.contains(u'\n'));
+}

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
 #include "platform/UserMessages.h"
 #include "settings/ProfileFile.h"
@@ -73,7 +74,8 @@ void TSettingsStore::LoadConfig(ThConvertInfoObjectList& list) const {
     // A NUL would end the folder early in every path handed to the system (the converter would
     // write to whatever the text before it names): such a folder is not taken, as if missing.
     const std::optional<QString> saveDir = file.ReadString(SectionConf, KeySaveDir);
-    list.SaveDir = saveDir && !saveDir->contains(QChar(u'\0')) ? *saveDir : DataDir;
+    list.SaveDir =
+        saveDir && !IsUnusablePath(*saveDir, TPathKind::OutputFolder) ? *saveDir : DataDir;
     list.OpenDir = file.ReadInteger(SectionConf, KeyOpenDir, DefaultOpenDir) != 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "assets/Assets.h"
 #include "conversion/ConvertPresets.h"
+#include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
@@ -155,9 +156,8 @@ void TFormConfig::CBCarrierTypeChange() {
 void TFormConfig::PngBtnSelectDirClick() {
     const std::optional<QString> folder = TMessageBoxes::ChooseFolder(this, Msg::ChooseSaveDir);
     if (!folder) return;
-    // config.ini keeps the folder on one line, and the system reads a path only up to a NUL:
-    // such a folder would come back cut short, so the old one stays.
-    if (folder->contains(u'\n') || folder->contains(u'\r') || folder->contains(QChar(u'\0'))) {
+    // Such a folder would be used or read back cut short: the old one stays.
+    if (IsUnusablePath(*folder, TPathKind::OutputFolder)) {
         TMessageBoxes::ShowInfo(Msg::SaveDirUnusableName);
         return;
     }

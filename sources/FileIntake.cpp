@@ -70,7 +70,7 @@ TDropIntake TakeDrop(const QList<QUrl>& urls) {
                 tell(QString());
             }
             unreadable << path;
-        } else if (path.contains(QChar(0)) || !IsAcceptedDropFile(path)) {
+        } else if (IsUnusablePath(path) || !IsAcceptedDropFile(path)) {
             if (!unsupported) tell(Msg::UnsupportedDrop);
             unsupported = true;
         } else {

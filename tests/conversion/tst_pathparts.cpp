@@ -71,6 +71,30 @@ class TestPathParts : public QObject {
         QCOMPARE(path.mid(FileNameStart(path)), name);
         QCOMPARE(ExtensionStart(path) < 0, extension.isEmpty());
     }
+
+    void UnusablePaths_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("unusableAsFile");
+        QTest::addColumn<bool>("unusableAsOutputFolder");
+        const QChar nul = QChar::Null;
+        QTest::newRow("plain") << "/music/曲表.mp3" << false << false;
+        QTest::newRow("empty") << QString() << false << false;
+        QTest::newRow("NUL in the name") << "/music/a" + QString(nul) + ".mp3" << true << true;
+        QTest::newRow("NUL in a folder") << "/mu" + QString(nul) + "sic/a.mp3" << true << true;
+        QTest::newRow("NUL at the end") << "/out/" + QString(nul) << true << true;
+        // A file may hold a line end where the system allows one; config.ini cannot keep it.
+        QTest::newRow("line feed") << "/out/a\nb/" << false << true;
+        QTest::newRow("carriage return") << "/out/a\r" << false << true;
+        QTest::newRow("other control characters") << "/out/a\tb\x1f/" << false << false;
+    }
+    void UnusablePaths() {
+        QFETCH(QString, path);
+        QFETCH(bool, unusableAsFile);
+        QFETCH(bool, unusableAsOutputFolder);
+        QCOMPARE(IsUnusablePath(path), unusableAsFile);
+        QCOMPARE(IsUnusablePath(path, TPathKind::File), unusableAsFile);
+        QCOMPARE(IsUnusablePath(path, TPathKind::OutputFolder), unusableAsOutputFolder);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestPathParts)
