@@ -1,24 +1,12 @@
 #include "conversion/ConvertCommand.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include "conversion/ConvertPresets.h"
+#include "conversion/FileNameRules.h"
 #include "conversion/PathParts.h"
 
 namespace {
-
-// The longest file name the file system takes: 255 bytes of the name's encoding (NAME_MAX),
-// 255 UTF-16 units on Windows.
-constexpr qsizetype MaxFileNameLength = 255;
-
-qsizetype FileNameLength(const QString& name) {
-#ifdef Q_OS_WIN
-    return name.size();
-#else
-    return QFile::encodeName(name).size();
-#endif
-}
 
 // STEM + SUFFIX, with whole characters taken off the end of the stem until the name fits: a
 // name that is too long is no name at all, and would look free to the uniqueness test.

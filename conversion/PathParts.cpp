@@ -1,16 +1,11 @@
 #include "conversion/PathParts.h"
 
-#include <algorithm>
+#include "conversion/FileNameRules.h"
 
 qsizetype FileNameStart(QStringView path) {
-#ifdef Q_OS_WIN
-    // A colon is no character of a Windows name: after a drive letter it ends the drive.
-    const qsizetype cut =
-        std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
-#else
-    const qsizetype cut = path.lastIndexOf(u'/');
-#endif
-    return cut + 1;
+    qsizetype start = path.size();
+    while (start > 0 && !IsPathDelimiter(path[start - 1])) --start;
+    return start;
 }
 
 qsizetype ExtensionStart(QStringView path) {

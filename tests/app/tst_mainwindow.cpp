@@ -20,6 +20,7 @@
 #include "app/TConvertListModel.h"
 #include "app/TTessaroApplication.h"
 #include "app/UnitMain.h"
+#include "conversion/FileNameRules.h"
 #include "conversion/TConvertRun.h"
 #include "platform/TDosCommand.h"
 #include "platform/TPNGButton.h"
@@ -564,11 +565,9 @@ class TestMainWindow : public QObject {
         // Characters that need care on a command line: quotes where the system allows them,
         // else blanks, an apostrophe, an ampersand and 表 (0x5C, "\\", as its second byte in
         // Shift-JIS).
-#ifdef Q_OS_WIN
-        const QString secondName = QStringLiteral("two 'odd' & 表 (2)");
-#else
-        const QString secondName = QStringLiteral("two \"quoted\"");
-#endif
+        const QString quoted = QStringLiteral("two \"quoted\"");
+        const QString secondName =
+            HasForbiddenCharacter(quoted) ? QStringLiteral("two 'odd' & 表 (2)") : quoted;
         const QString second = Work.filePath(secondName + ".wav");
         QVERIFY(MakeToneFile(first, 2.0));
         QVERIFY(MakeToneFile(second, 1.0));

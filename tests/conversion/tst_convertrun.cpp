@@ -10,6 +10,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "conversion/FileNameRules.h"
 #include "conversion/TConvertRun.h"
 #include "platform/TDosCommand.h"
 #include "platform/UserMessages.h"
@@ -450,10 +451,10 @@ class TestConvertRun : public QObject {
         QTest::newRow("stem ends in 表") << QStringLiteral("一覧表.wav");
         QTest::newRow("prompt characters") << QStringLiteral("a&b %PATH% ^c 'd' !e!.wav");
         QTest::newRow("japanese and blanks") << QStringLiteral("テッサロの 曲 表.wav");
-#else
-        // Windows forbids a line break in a name.
-        QTest::newRow("line break") << QStringLiteral("two\nlines.wav");
 #endif
+        // Where the system allows a line break in a name (Windows does not).
+        const QString lineBreak = QStringLiteral("two\nlines.wav");
+        if (!HasForbiddenCharacter(lineBreak)) QTest::newRow("line break") << lineBreak;
     }
     void OddSourceNamesConvertTheRightFile() {
         if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");

@@ -7,6 +7,7 @@
 
 #include "conversion/ConvertCommand.h"
 #include "conversion/ConvertPresets.h"
+#include "conversion/FileNameRules.h"
 #include "tests/support/CoreSupport.h"
 
 namespace {
@@ -108,22 +109,16 @@ class TestConvertWithFfmpeg : public QObject {
     void OddNamesAreReadAsThatFile_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("output");
-        QTest::newRow("blanks") << "my  song .wav"
-                                << "my  song .3GP";
-        QTest::newRow("japanese") << QStringLiteral("テッサロの曲表.wav")
-                                  << QStringLiteral("テッサロの曲表.3GP");
-#ifdef Q_OS_WIN
-        QTest::newRow("prompt characters") << "a&b %PATH% ^c 'd' !e!.wav"
-                                           << "a&b %PATH% ^c 'd' !e!.3GP";
-#else
-        // Windows forbids double quotes, colons and bars in names.
-        QTest::newRow("double quote") << "say \"hi\" now.wav"
-                                      << "say \"hi\" now.3GP";
-        QTest::newRow("concat protocol") << "concat:a|b"
-                                         << "concat:a|b.3GP";
-        QTest::newRow("url scheme") << "http:x.mp3"
-                                    << "http:x.3GP";
-#endif
+        // Only the names this system allows (Windows forbids double quotes, colons and bars).
+        const auto row = [](const char* tag, const QString& name, const QString& output) {
+            if (!HasForbiddenCharacter(name)) QTest::newRow(tag) << name << output;
+        };
+        row("blanks", "my  song .wav", "my  song .3GP");
+        row("japanese", QStringLiteral("テッサロの曲表.wav"), QStringLiteral("テッサロの曲表.3GP"));
+        row("prompt characters", "a&b %PATH% ^c 'd' !e!.wav", "a&b %PATH% ^c 'd' !e!.3GP");
+        row("double quote", "say \"hi\" now.wav", "say \"hi\" now.3GP");
+        row("concat protocol", "concat:a|b", "concat:a|b.3GP");
+        row("url scheme", "http:x.mp3", "http:x.3GP");
     }
     void OddNamesAreReadAsThatFile() {
         QFETCH(QString, name);
