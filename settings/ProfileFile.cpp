@@ -139,7 +139,7 @@ TProfileFile::TRead TProfileFile::Read(const QString& path) {
     // for a writer, and a device such as /dev/zero never ends.
     const QFileInfo info(path);
     if (!info.exists()) return {info.isSymbolicLink() ? TKind::Unusable : TKind::Missing, {}};
-    if (!info.isFile() || info.size() > MaxProfileFileBytes) return {TKind::Unusable, {}};
+    if (!info.isFile() || !IsReadableProfileSize(info.size())) return {TKind::Unusable, {}};
     QFile file;
 #ifdef Q_OS_UNIX
     // Should the file have been swapped since, a non-blocking open and a second look at what
@@ -158,7 +158,7 @@ TProfileFile::TRead TProfileFile::Read(const QString& path) {
 #endif
     // Read one byte past the limit to tell a file that has grown since from one that fits.
     QByteArray data = file.read(MaxProfileFileBytes + 1);
-    if (file.error() != QFileDevice::NoError || data.size() > MaxProfileFileBytes)
+    if (file.error() != QFileDevice::NoError || !IsReadableProfileSize(data.size()))
         return {TKind::Unusable, {}};
     return {TKind::Regular, std::move(data)};
 }

@@ -9,6 +9,10 @@
 // The largest config.ini taken: far beyond what four settings and a user's notes need, and
 // small enough to hold in memory. A larger file counts as no settings and is never rewritten.
 constexpr qsizetype MaxProfileFileBytes = 4 * 1024 * 1024;
+// Whether a profile file of this size is read; no save may make a file that is not.
+constexpr bool IsReadableProfileSize(qint64 bytes) {
+    return bytes <= MaxProfileFileBytes;
+}
 
 // An INI ("profile") file held as its bytes, read and written by the rules of the Windows
 // profile functions: names match in any letter case and with blanks around them (bytes that

@@ -97,6 +97,9 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
     file.WriteString(SectionConf, KeySaveDir, list.SaveDir);
     file.WriteString(SectionConf, KeyOpenDir,
                      list.OpenDir ? QStringLiteral("1") : QStringLiteral("0"));
+    // A file too large to read would give the next start no settings and refuse every later
+    // save: the old file stays instead.
+    if (!IsReadableProfileSize(file.Bytes().size())) throw failure;
 
     // Written beside the file and renamed over it, so a failure leaves the old file whole; the
     // folder is never created here. Where the folder takes no new file but config.ini itself

@@ -36,6 +36,7 @@ class TSettingsStore {
     // Writes the four keys of section CONF, keeping every other line of the file. The file is
     // replaced whole and atomically (written in place only where its folder takes no new
     // file); on failure throws TUserError("<path> に書き込めません.") and, but for a failure
-    // while writing in place, the old file stays as it was.
+    // while writing in place, the old file stays as it was. A save that would make the file
+    // too large to read fails so too.
     void SaveConfig(const ThConvertInfoObjectList& list) const;
 };

@@ -94,6 +94,8 @@ class TestSettingsStore : public QObject {
     void SaveFailureLeavesFileAndReports();
     void OnlyARegularFileIsReadOrReplaced_data();
     void OnlyARegularFileIsReadOrReplaced();
+    void SaveNeverMakesAFileTooLargeToRead_data();
+    void SaveNeverMakesAFileTooLargeToRead();
 #ifdef Q_OS_LINUX
     // A folder that refuses new files while its file may be written is made with permission
     // bits and lowered capabilities here; Windows ignores the read-only attribute of a folder,
@@ -511,6 +513,66 @@ void TestSettingsStore::OnlyARegularFileIsReadOrReplaced() {
     }
 #endif
     // Nothing half-written is left beside the file.
+    QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"config.ini"});
+}
+
+void TestSettingsStore::SaveNeverMakesAFileTooLargeToRead_data() {
+    QTest::addColumn<int>("sizeAfter");  // what the save makes of the file
+    QTest::newRow("grows to the size limit") << int(MaxProfileFileBytes);
+    QTest::newRow("grows one byte past the limit") << int(MaxProfileFileBytes) + 1;
+    QTest::newRow("4,194,254 bytes grow to 4,194,342") << int(MaxProfileFileBytes) + 38;
+}
+
+// A user's notes fill config.ini up to just below the size the reader takes, and a longer
+// output folder makes the save grow it. A file past the limit would be read as no settings at
+// the next start and refused by every later save: such a save fails and leaves the file whole.
+void TestSettingsStore::SaveNeverMakesAFileTooLargeToRead() {
+    QFETCH(int, sizeAfter);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    store.InitDirectories(docs.path());
+    const QString path = store.ConfigPath();
+    const QString newSaveDir = "/" + QString(91, 'n') + "/";  // 88 bytes longer than /old/
+    const QByteArray conf = "[CONF]\r\nCARRIER=0\r\nQUALITY=3\r\nSAVEDIR=/old/\r\nOPENDIR=1\r\n";
+    const QByteArray saved = QByteArray(conf)
+                                 .replace("CARRIER=0", "CARRIER=1")
+                                 .replace("QUALITY=3", "QUALITY=8")
+                                 .replace("SAVEDIR=/old/", "SAVEDIR=" + newSaveDir.toLocal8Bit())
+                                 .replace("OPENDIR=1", "OPENDIR=0");
+    const QByteArray notes = "[Notes]\r\n";
+    const qsizetype before = sizeAfter - (saved.size() - conf.size());
+    QVERIFY(before <= MaxProfileFileBytes);
+    const QByteArray padding(before - conf.size() - notes.size() - 2, ';');
+    QVERIFY(WriteAll(path, conf + notes + padding + "\r\n"));
+
+    ThConvertInfoObjectList list;
+    list.CarrierType = 1;
+    list.ConvertQuality = 8;
+    list.SaveDir = newSaveDir;
+    list.OpenDir = false;
+    const bool fits = sizeAfter <= MaxProfileFileBytes;
+    try {
+        store.SaveConfig(list);
+        QVERIFY2(fits, "SaveConfig wrote a file the reader refuses");
+    } catch (const TUserError& error) {
+        QVERIFY2(!fits, qPrintable(error.Text()));
+        QCOMPARE(error.Text(), Msg::CannotWrite.arg(path));
+    }
+    const QByteArray after = ReadAll(path);
+    QCOMPARE(after.size(), fits ? sizeAfter : before);
+    QCOMPARE(after, (fits ? saved : conf) + notes + padding + "\r\n");
+
+    // The next start reads what the file holds: the new settings, or the old ones.
+    ThConvertInfoObjectList loaded;
+    Scramble(loaded);
+    store.LoadConfig(loaded);
+    QCOMPARE(loaded.CarrierType, fits ? 1 : 0);
+    QCOMPARE(loaded.ConvertQuality, fits ? 8 : 3);
+    QCOMPARE(loaded.SaveDir, fits ? newSaveDir : QString("/old/"));
+    QCOMPARE(loaded.OpenDir, !fits);
     QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              QStringList{"config.ini"});
 }
