@@ -55,5 +55,8 @@ inline const QString ChooseSaveDir = QStringLiteral("保存先を選択してく
 // The chosen output folder's name holds a line end or a NUL.
 inline const QString SaveDirUnusableName =
     QStringLiteral("改行や NUL を名前に含むフォルダは保存先にできません");
+// The chosen output folder's name is longer than config.ini gives back whole.
+inline const QString SaveDirTooLong =
+    QStringLiteral("名前が長すぎて設定に保存できないフォルダは保存先にできません");
 
 }  // namespace Msg

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The profile functions hand values through a 2048-byte buffer, terminator included.
-constexpr qsizetype MaxValueBytes = 2047;
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
@@ -128,8 +125,13 @@ TFound Find(const QByteArray& data, const QString& section, const QString& key) 
     return found;
 }
 
+// A value as the file holds it, in the system's 8-bit encoding.
+QByteArray ValueBytes(const QString& value) {
+    return value.toLocal8Bit();
+}
+
 QByteArray KeyLine(const QByteArray& name, const QString& value) {
-    return name + '=' + value.toLocal8Bit();
+    return name + '=' + ValueBytes(value);
 }
 
 }  // namespace
@@ -179,7 +181,7 @@ std::optional<QString> TProfileFile::ReadString(const QString& section, const QS
             --value.End;
         }
     }
-    const qsizetype length = std::min(value.End - value.Begin, MaxValueBytes);
+    const qsizetype length = std::min(value.End - value.Begin, MaxProfileValueBytes);
     // A stateful decoder keeps back the bytes of a character that the cut split in two.
     QStringDecoder decoder(QStringConverter::System);
     return QString(decoder.decode(QByteArrayView(Data.constData() + value.Begin, length)));
@@ -212,6 +214,10 @@ void TProfileFile::WriteString(const QString& section, const QString& key, const
     }
     if (!Data.isEmpty() && !Data.endsWith('\n') && !Data.endsWith('\r')) Data.append("\r\n");
     Data.append('[' + TrimmedBlanks(section.toLocal8Bit()) + "]\r\n" + added);
+}
+
+bool FitsProfileValue(const QString& value) {
+    return ValueBytes(value).size() <= MaxProfileValueBytes;
 }
 
 std::optional<std::int32_t> ParseProfileNumber(const QString& text) {

@@ -14,6 +14,13 @@ constexpr bool IsReadableProfileSize(qint64 bytes) {
     return bytes <= MaxProfileFileBytes;
 }
 
+// The profile functions hand a value through a 2048-byte buffer, terminator included: a value
+// comes back cut to its first 2047 bytes.
+constexpr qsizetype MaxProfileValueBytes = 2047;
+// Whether a value is short enough to come back whole: its bytes as written (the system's 8-bit
+// encoding) fit MaxProfileValueBytes.
+bool FitsProfileValue(const QString& value);
+
 // An INI ("profile") file held as its bytes, read and written by the rules of the Windows
 // profile functions: names match in any letter case and with blanks around them (bytes that
 // are no valid text match only the same bytes), a header without "]" runs to its line end,
@@ -41,7 +48,7 @@ class TProfileFile {
     const QByteArray& Bytes() const { return Data; }
 
     // The value of a key, or nullopt when the section or the key is missing. A value comes back
-    // cut to its first 2047 bytes (a character split by the cut is dropped).
+    // cut to its first MaxProfileValueBytes (a character split by the cut is dropped).
     std::optional<QString> ReadString(const QString& section, const QString& key) const;
     // The value read by the number rule, or def when the key is missing or breaks the rule.
     std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t def) const;

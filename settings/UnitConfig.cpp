@@ -20,6 +20,7 @@
 #include "platform/TPNGButton.h"
 #include "platform/TPictureLabel.h"
 #include "platform/UserMessages.h"
+#include "settings/ProfileFile.h"
 #include "settings/TSettingsStore.h"
 
 TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
@@ -161,7 +162,14 @@ void TFormConfig::PngBtnSelectDirClick() {
         TMessageBoxes::ShowInfo(Msg::SaveDirUnusableName);
         return;
     }
-    EditSaveDir->setText(IncludeTrailingDelimiter(QDir::toNativeSeparators(*folder)));
+    const QString saveDir = IncludeTrailingDelimiter(QDir::toNativeSeparators(*folder));
+    // config.ini would give it back cut short, as another folder that does not exist (Linux
+    // paths may run to 4096 bytes).
+    if (!FitsProfileValue(saveDir)) {
+        TMessageBoxes::ShowInfo(Msg::SaveDirTooLong);
+        return;
+    }
+    EditSaveDir->setText(saveDir);
 }
 
 void TFormConfig::LblOpenDirClick() {

@@ -14,6 +14,8 @@ class TestProfileFile : public QObject {
     void ReadFindsValuesByProfileRules();
     void ReadCutsLongValuesTo2047Bytes_data();
     void ReadCutsLongValuesTo2047Bytes();
+    void ValueFitsWhenItComesBackWhole_data();
+    void ValueFitsWhenItComesBackWhole();
     void WriteTouchesOnlyItsKey_data();
     void WriteTouchesOnlyItsKey();
     void WriteLeavesBlanksAroundNamesOut_data();
@@ -135,6 +137,27 @@ void TestProfileFile::ReadCutsLongValuesTo2047Bytes() {
     QFETCH(QString, expected);
     QCOMPARE(TProfileFile("[CONF]\r\nA=" + value + "\r\n").ReadString("CONF", "A"),
              TOptionalText(expected));
+}
+
+void TestProfileFile::ValueFitsWhenItComesBackWhole_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("2047 bytes") << QString(2047, u'a') << true;
+    QTest::newRow("2048 bytes") << QString(2048, u'a') << false;
+    // Bytes as written count, not characters.
+    QTest::newRow("ends in 表 at 2047 bytes") << QString(2047 - Hyo.size(), u'a') + "表" << true;
+    QTest::newRow("ends in 表 at 2048 bytes") << QString(2048 - Hyo.size(), u'a') + "表" << false;
+    QTest::newRow("1,100 of 表") << QString(1100, QChar(u'表')) << false;
+}
+
+// The test that callers make before they keep a value agrees with what the reader gives back.
+void TestProfileFile::ValueFitsWhenItComesBackWhole() {
+    QFETCH(QString, value);
+    QFETCH(bool, fits);
+    QCOMPARE(FitsProfileValue(value), fits);
+    TProfileFile file;
+    file.WriteString("CONF", "A", value);
+    QCOMPARE(file.ReadString("CONF", "A") == value, fits);
 }
 
 void TestProfileFile::WriteTouchesOnlyItsKey_data() {

@@ -469,6 +469,41 @@ class TestUnitConfig : public QObject {
         QCOMPARE(storedBeforeOK, QStringLiteral("/old/"));  // only OK stores it
     }
 
+    // config.ini gives a value back cut to 2047 bytes of the system's encoding: a longer folder
+    // would come back as another one, which does not exist. It is refused, and the old one stays.
+    void FolderIsTakenOnlyWhereItSavesWhole_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("taken");
+        const QString longest = "/" + QString(2045, 'd');  // 2047 bytes with its delimiter
+        QTest::newRow("2,047 bytes with its delimiter") << longest << true;
+        QTest::newRow("2,048 bytes with its delimiter") << longest + "e" << false;
+        // Fewer characters than the limit, but two bytes or more each.
+        QTest::newRow("1,100 Japanese characters") << "/" + QString(1100, QChar(u'曲')) << false;
+    }
+
+    void FolderIsTakenOnlyWhereItSavesWhole() {
+        QFETCH(QString, answer);
+        QFETCH(bool, taken);
+        WriteConfig(ConfigText(0, 2, "/old/", true));
+        ThConvertInfoObjectList list = LoadAsAtStart();
+        TScriptedDialogs dialogs;
+        dialogs.FolderAnswers << answer;
+        TFormConfig form;
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            ClickButton(form, "PngBtnSelectDir");
+            ClickButton(form, "PngBtnOK");
+        }));
+
+        QCOMPARE(dialogs.Shown.size(), taken ? 1 : 2);
+        if (!taken) {
+            QCOMPARE(dialogs.Shown[1].Kind, TScriptedDialogs::Info);
+            QCOMPARE(dialogs.Shown[1].Text, Msg::SaveDirTooLong);
+        }
+        QCOMPARE(list.SaveDir, taken ? Native(answer + "/") : QStringLiteral("/old/"));
+        // The next start has the folder back whole.
+        QCOMPARE(LoadAsAtStart().SaveDir, list.SaveDir);
+    }
+
     void LabelTogglesBox() {
         ThConvertInfoObjectList list;
         list.OpenDir = true;
