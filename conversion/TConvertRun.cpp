@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "conversion/ConvertCommand.h"
+#include "conversion/PathParts.h"
 #include "conversion/ProgressText.h"
 #include "platform/TDosCommand.h"
 #include "platform/UserMessages.h"
@@ -127,10 +128,10 @@ void TConvertRun::ConvertNext() {
         const QString output = OutputPathFor(ConvertList.SaveDir, source, code);
         // The system ends a file name at a NUL: the converter would read or overwrite another
         // file than the one named.
-        if (source.contains(QChar::Null) || output.contains(QChar::Null)) {
+        const bool sourceUnusable = IsUnusablePath(source);
+        if (sourceUnusable || IsUnusablePath(output)) {
             info->SaveFileName.clear();
-            info->ConverterLines = {source.contains(QChar::Null) ? Msg::SourceNameHasNul
-                                                                 : Msg::OutputNameHasNul};
+            info->ConverterLines = {sourceUnusable ? Msg::SourceNameHasNul : Msg::OutputNameHasNul};
             info->Status = csFailed;
             ++JobsEnded;
             Report.AnyFailed = true;
