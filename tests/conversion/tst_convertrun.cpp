@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -480,6 +481,8 @@ class TestConvertRun : public QObject {
         QVERIFY(MakeToneFile(Work.filePath("tone.wav"), 0.5));
         QVERIFY(std::rename(QFile::encodeName(Work.filePath("tone.wav")).constData(),
                             raw.constData()) == 0);
+        // Qt cannot name the file to remove it with the folder.
+        const auto removeRaw = qScopeGuard([&raw] { std::remove(raw.constData()); });
         Run->ConverterProgram = FfmpegProgram();
         Add(QFile::decodeName(raw));
         Run->BtnConvertClick();
