@@ -70,6 +70,13 @@ wine_env() {
     wineboot --init >/dev/null 2>&1 || true
     wineserver -w || true
   fi
+  # Without a display Wine has no driver for windows, so no program could make a window of the
+  # system's own (the task bar test needs one). The null driver gives windows that are never
+  # drawn; it is taken when a Wine session starts, so it is set in a session of its own.
+  if ! grep -qs '^"Graphics"="null"' "$WINEPREFIX/user.reg"; then
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    wineserver -w || true
+  fi
   # Wine points the documents folder at the Linux home; the tests and the installer's check get
   # a folder of the prefix's own, so Documents\TESSARO stays inside the prefix.
   docs="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
