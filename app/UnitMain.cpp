@@ -22,6 +22,7 @@
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
+#include "platform/TaskbarProgress.h"
 #include "platform/UserMessages.h"
 #include "settings/UnitConfig.h"
 #include "sources/FileIntake.h"
@@ -184,6 +185,12 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(ConvertRun, &TConvertRun::RestoreRequested, this, &TFormMain::RestoreApplication);
     connect(ConvertRun, &TConvertRun::OpenFolderRequested, this,
             [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+    // The whole run on the task bar, as the run reports it.
+    Taskbar = std::make_unique<TTaskbarProgress>([this] { return quintptr(internalWinId()); });
+    connect(ConvertRun, &TConvertRun::ProgressChanged, this, [this](const TRunProgress& progress) {
+        Taskbar->Show(progress.Done, progress.JobsLeft, progress.AnyFailed);
+    });
+    connect(ConvertRun, &TConvertRun::Finished, this, [this] { Taskbar->Hide(); });
 
     // The desktop session asks before it ends; during a run the answer is no.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {

@@ -16,6 +16,7 @@ class TConvertListModel;
 class TFormConfig;
 class TFormSelectDVD;
 class TPNGButton;
+class TTaskbarProgress;
 
 // The main window: the conversion list, the six buttons and the status label. It shows what
 // its run (TConvertRun) reports and hands it the clicks; it decides nothing about the run.
@@ -68,6 +69,7 @@ class TFormMain : public QWidget {
     std::unique_ptr<ThConvertInfoObjectList> ConvertList;
     TSettingsStore Settings;  // MyDocumentsDir, DataDir, config.ini
     TConvertRun* ConvertRun = nullptr;
+    std::unique_ptr<TTaskbarProgress> Taskbar;
     QString SituationText;
     TFormSelectDVD* FormSelectDVD = nullptr;
     TFormConfig* FormConfig = nullptr;
