@@ -2,11 +2,15 @@
 # Configures and builds into build/ (or $TESSARO_BUILD_DIR); arguments name the targets to build
 # (all when none). TESSARO_SANITIZE=ON builds with AddressSanitizer and UndefinedBehaviorSanitizer,
 # with Clang and the fuzz targets when clang++ is installed; TESSARO_WERROR=ON (CI) makes
-# warnings errors.
+# warnings errors, =OFF makes them warnings again, and unset leaves the folder as it was set up, so
+# that a plain build after CI's does not rebuild everything.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD_DIR="${TESSARO_BUILD_DIR:-build}"
-CONFIG="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_WERROR=${TESSARO_WERROR:-OFF}"
+CONFIG="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
+if [ -n "${TESSARO_WERROR:-}" ]; then
+  CONFIG="$CONFIG -DTESSARO_WERROR=$TESSARO_WERROR"
+fi
 if [ "${TESSARO_SANITIZE:-OFF}" = ON ]; then
   CONFIG="$CONFIG -DTESSARO_SANITIZE=ON"
   if command -v clang++ >/dev/null 2>&1; then
