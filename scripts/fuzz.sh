@@ -37,6 +37,7 @@ run_one() {
 }
 
 status=0
+# shellcheck disable=SC2086 # one word per target
 set -- $TARGETS
 while [ $# -gt 0 ]; do
   first=$1

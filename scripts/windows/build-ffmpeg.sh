@@ -6,6 +6,7 @@
 # "test" adds what the tests under Wine make their media with and look at it with: ffprobe.exe,
 # the lavfi test sources, WAV, MP4 and DVD MPEG-PS writers. Only "ship" goes to users.
 set -eu
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 
 # FFmpeg ignores unknown component names without a word; `./configure --list-muxers` and
@@ -53,7 +54,7 @@ start=$(date +%s)
 {
   rm -rf "$FF_DIR/build" && mkdir -p "$FF_DIR/build"
   cd "$FF_DIR/build"
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086 # FF_FLAGS: one option a word
   "$FF_SRC/configure" --prefix="$FF_DIR" --target-os=mingw32 --arch=x86_64 \
     --enable-cross-compile --cross-prefix="$MINGW-" --pkg-config=false \
     --extra-ldflags=-static $FF_FLAGS

@@ -3,6 +3,7 @@
 # Windows as shared DLLs from Debian's qt6-base source, into the cache. Prints the prefix.
 # Debian's own Qt provides the host tools (moc, rcc, uic).
 set -eu
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 
 # Everything Tessaro does not use is left out: it shortens the build and what we ship. The
@@ -19,7 +20,7 @@ WINE_WINTAB=/usr/include/wine/wine/windows
 # Every input of the build: the source's version, the flags, the toolchain, the compiler, the
 # host tools and the headers written into the source.
 KEY=$(flags_key "$QT_VERSION" "$QT_FLAGS" "$(cat "$WIN_SCRIPTS/mingw-w64.cmake")" \
-  "$($MINGW-g++-posix --version | head -1)" \
+  "$("$MINGW-g++-posix" --version | head -1)" \
   "$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" \
   "$(cat "$WIN_SCRIPTS/wintab.h" "$WINE_WINTAB/wintab.h" "$WINE_WINTAB/pktdef.h")")
 QT_DIR="$TESSARO_WIN_CACHE/qt-$QT_VERSION-$KEY"
@@ -51,7 +52,7 @@ log "Building Qt $QT_VERSION for Windows in $QT_DIR (log: $QT_DIR/build.log)" >&
 start=$(date +%s)
 # An unfinished build folder is taken up where it stopped: Ninja builds only what is missing.
 {
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086 # QT_FLAGS: one option a word
   cmake -S "$QT_SRC" -B "$QT_DIR/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$WIN_SCRIPTS/mingw-w64.cmake" \
     -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \

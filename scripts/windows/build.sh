@@ -20,6 +20,7 @@
 # (TESSARO_WIN_BUILD_DIR). Heavy compiles run under `nice -n 19` with two jobs
 # (TESSARO_WIN_JOBS).
 set -eu
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 
 # Prints the archive of each apt entry of TYPE (deb or deb-src) that serves SUITE: deb822
@@ -53,7 +54,7 @@ step_deps() {
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk ffmpeg dvdauthor locales"
   log "Installing the Debian packages"
   $SUDO apt-get update -qq
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086 # one word per package
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $packages
   # Wine takes its Windows locale, and so the ANSI code page, from the Linux one.
   if ! locale -a | grep -qi '^ja_JP.utf8$'; then
@@ -70,7 +71,7 @@ build_ffmpeg() { "$WIN_SCRIPTS/build-ffmpeg.sh" "$@"; }
 # The compiler's runtime DLLs, wherever this compiler keeps them.
 mingw_runtime() {
   for dll in libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll; do
-    path=$($MINGW-g++-posix -print-file-name="$dll")
+    path=$("$MINGW-g++-posix" -print-file-name="$dll")
     [ -f "$path" ] || { echo "$MINGW-g++-posix knows no $dll" >&2; return 1; }
     echo "$path"
   done
@@ -104,7 +105,7 @@ step_app() {
   cp "$qt"/plugins/styles/*.dll "$stage/styles/"
   cp /usr/share/qt6/translations/qtbase_ja.qm "$stage/translations/"
   cp "$ff/bin/ffmpeg.exe" "$stage/lib/"
-  $MINGW-strip "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll "$stage/lib/ffmpeg.exe"
+  "$MINGW-strip" "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll "$stage/lib/ffmpeg.exe"
   qt_src="$TESSARO_WIN_CACHE/src/qtbase-everywhere-src-$QT_VERSION"
   cp "$qt_src/LICENSES/LGPL-3.0-only.txt" "$stage/licenses/Qt-LGPL-3.0.txt"
   cp "$qt_src/LICENSES/GPL-3.0-only.txt" "$stage/licenses/Qt-GPL-3.0.txt"
@@ -122,8 +123,8 @@ step_test() {
   fftest=$(build_ffmpeg test)
   runtime=$(mingw_runtime)
   wine_env
-  winepath="Z:$(echo "$qt/bin" | tr / '\\');Z:$(echo "$fftest/bin" | tr / '\\')"
-  for dll in $runtime; do winepath="$winepath;Z:$(dirname "$dll" | tr / '\\')"; done
+  winepath="$(winpath "$qt/bin");$(winpath "$fftest/bin")"
+  for dll in $runtime; do winepath="$winepath;$(winpath "$(dirname "$dll")")"; done
   export WINEPATH="$winepath"
   # Left out when only some tests are asked for.
   if [ -z "${TESSARO_CTEST_ARGS:-}" ]; then
@@ -146,21 +147,23 @@ step_package() {
   # printf, not echo: sh's echo would take the "\f" of "lib\ffmpeg.exe" for a form feed.
   (cd "$stage" && find . -type d ! -name . | sed 's|^\./||' | sort) >"$WIN_BUILD_DIR/dirs.txt"
   (cd "$stage" && find . -type f | sed 's|^\./||' | sort) >"$WIN_BUILD_DIR/files.txt"
+  # shellcheck disable=SC2016 # $INSTDIR is NSIS's variable, written as it is
   {
     echo 'SetOutPath "$INSTDIR"'
     (cd "$stage" && find . -maxdepth 1 -type f | sort) | while read -r f; do
       echo "File \"$stage/${f#./}\""
     done
     while read -r d; do
-      printf 'SetOutPath "$INSTDIR\\%s"\n' "$(printf '%s' "$d" | tr / '\\')"
+      printf 'SetOutPath "$INSTDIR\\%s"\n' "$(printf '%s' "$d" | to_backslashes)"
       (cd "$stage/$d" && find . -maxdepth 1 -type f | sort) | while read -r f; do
         echo "File \"$stage/$d/${f#./}\""
       done
     done <"$WIN_BUILD_DIR/dirs.txt"
   } >"$WIN_BUILD_DIR/install-files.nsh"
+  # shellcheck disable=SC2016 # $INSTDIR is NSIS's variable, written as it is
   {
-    tr / '\\' <"$WIN_BUILD_DIR/files.txt" | while read -r f; do printf 'Delete "$INSTDIR\\%s"\n' "$f"; done
-    sort -r "$WIN_BUILD_DIR/dirs.txt" | tr / '\\' | while read -r d; do
+    to_backslashes <"$WIN_BUILD_DIR/files.txt" | while read -r f; do printf 'Delete "$INSTDIR\\%s"\n' "$f"; done
+    sort -r "$WIN_BUILD_DIR/dirs.txt" | to_backslashes | while read -r d; do
       printf 'RMDir "$INSTDIR\\%s"\n' "$d"
     done
   } >"$WIN_BUILD_DIR/uninstall-files.nsh"

@@ -1,3 +1,5 @@
+# shellcheck shell=sh
+# shellcheck disable=SC2034 # the settings are used by the scripts that source this file
 # Shared settings of the Windows build scripts; sourced, not run.
 # The cache lives outside the repository and survives `git clean`; override with
 # TESSARO_WIN_CACHE. Each built component sits in a folder named by its version and a hash of
@@ -27,7 +29,13 @@ make_cache_dir() {
 
 log() { printf '== %s %s\n' "$(date -u +%H:%M:%S)" "$*"; }
 
-# Prints a short hash of its arguments and the named files, for the cache keys.
+# Windows separators: to_backslashes turns every "/" of its input into "\"; winpath PATH prints
+# the Linux path as Wine's drive Z: sees it.
+# shellcheck disable=SC1003 # '\\' is the one backslash tr writes, no quote is escaped
+to_backslashes() { tr / '\\'; }
+winpath() { printf 'Z:%s\n' "$1" | to_backslashes; }
+
+# Prints a short hash of its arguments (one a line), for the cache keys.
 flags_key() {
   { printf '%s\n' "$@"; } | sha256sum | cut -c1-10
 }

@@ -6,6 +6,7 @@
 # configure line without a word; this is where a missing demuxer or decoder shows.
 #   test-ffmpeg.sh FFMPEG_EXE
 set -eu
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 exe=$1
 tmp=$(mktemp -d)
@@ -17,7 +18,7 @@ make() { ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 "$@"; }
 video="-f lavfi -i testsrc=size=320x240:rate=25:duration=2"
 make -c:a pcm_s16le "曲 a.wav"
 make -c:a libmp3lame "b.mp3"
-# shellcheck disable=SC2086
+# shellcheck disable=SC2086 # video: one option a word
 {
   make $video -c:v mpeg4 -c:a libmp3lame -shortest "c.avi"
   make $video -c:v flv -c:a libmp3lame -ar 44100 -shortest "d.flv"

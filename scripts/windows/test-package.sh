@@ -7,6 +7,7 @@
 # zip holds the same files as the installer.
 #   test-package.sh SETUP_EXE ZIP STAGE_DIR DRIVER_DLL
 set -eu
+# shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 setup=$1 zip=$2 stage=$3 driver=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -45,15 +46,14 @@ wine "$dir/lib/ffmpeg.exe" -v error -bitexact -y -i "file:C:\\users\\$user\\Docu
   -vn -acodec aac -ac 1 -ar 16000 -ab 64k -f 3gp "file:C:\\users\\$user\\Documents\\tone 曲.3GP"
 ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format_tags=major_brand \
   -of default=nw=1 "$docs/tone 曲.3GP" >"$tmp/probe"
-grep -qx codec_name=aac "$tmp/probe" && grep -qx sample_rate=16000 "$tmp/probe" &&
-  grep -qx channels=1 "$tmp/probe" && grep -qx TAG:major_brand=3gp4 "$tmp/probe" ||
+{ grep -qx codec_name=aac "$tmp/probe" && grep -qx sample_rate=16000 "$tmp/probe" &&
+  grep -qx channels=1 "$tmp/probe" && grep -qx TAG:major_brand=3gp4 "$tmp/probe"; } ||
   { cat "$tmp/probe" >&2; fail "ffprobe: not AAC 16 kHz mono in 3GPP"; }
 
 # The installed tessaro.exe, driven through Qt's generic-plugin option: the test driver (built
 # with the tests, never installed) lies in generic\ beside the executable only for these runs.
 # Its script and log travel as Windows paths; Wine hands TESSARO_* variables on unchanged.
 log "The installed tessaro.exe converts a dropped file through its window"
-winpath() { echo "Z:$1" | tr / '\\'; }
 tab=$(printf '\t')
 mkdir -p "$dir/generic" "$docs/TESSARO" "$docs/out"
 cp "$driver" "$dir/generic/"
@@ -73,12 +73,12 @@ drive "$tmp/convert.script" "$tmp/convert.log" || rc=$?
 [ "$rc" -eq 0 ] || { cat "$tmp/convert.log" "$tmp/run.log" >&2; fail "convert run: exit $rc"; }
 printf '%s\n' "start $(winpath "$tmp/convert.script")" main "drop $source" dropped \
   "click PngBtnConvertMovie" "box 情報${tab}変換が完了しました" idle "rows 1" \
-  "row tone 曲.wav${tab}変換完了" close done end >"$tmp/convert.want"
+  "row tone 曲.wav${tab}変換完了" close 'done' end >"$tmp/convert.want"
 same_log "$tmp/convert.log" "$tmp/convert.want"
 ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format_tags=major_brand \
   -of default=nw=1 "$docs/out/tone 曲.3GP" >"$tmp/probe2" || fail "no output of the window's run"
-grep -qx codec_name=aac "$tmp/probe2" && grep -qx sample_rate=24000 "$tmp/probe2" &&
-  grep -qx channels=2 "$tmp/probe2" && grep -qx TAG:major_brand=3gp4 "$tmp/probe2" ||
+{ grep -qx codec_name=aac "$tmp/probe2" && grep -qx sample_rate=24000 "$tmp/probe2" &&
+  grep -qx channels=2 "$tmp/probe2" && grep -qx TAG:major_brand=3gp4 "$tmp/probe2"; } ||
   { cat "$tmp/probe2" >&2; fail "ffprobe: the window's run did not give AAC 24 kHz stereo 3GPP"; }
 
 log "A second tessaro.exe tells the user and ends; the first runs on"

@@ -31,7 +31,7 @@ done
 # The plugin comes from a folder of its own, never from the prefix; home, documents, settings and
 # the single-instance lock all lie in the temporary folder (the runtime folder must be 0700).
 # SAVEDIR sends the output there too, OPENDIR=0 keeps the desktop shut.
-command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null || fail "ffmpeg/ffprobe missing"
+{ command -v ffmpeg && command -v ffprobe; } >/dev/null || fail "ffmpeg/ffprobe missing"
 mkdir -p "$tmp/plugins/generic" "$tmp/home/Documents/TESSARO" "$tmp/out"
 mkdir -m 700 "$tmp/run"
 cp "$driver" "$tmp/plugins/generic/"
@@ -69,7 +69,7 @@ drive "$tmp/convert.script" "$tmp/convert.log" || rc=$?
 [ "$rc" -eq 0 ] || { cat "$tmp/convert.log" "$tmp/tessaro.err" >&2; fail "convert run: exit $rc"; }
 printf '%s\n' "start $tmp/convert.script" main "drop $source" dropped \
   "click PngBtnConvertMovie" "box 情報${tab}変換が完了しました" idle "rows 1" \
-  "row 音 テスト.wav${tab}変換完了" close done end >"$tmp/convert.want"
+  "row 音 テスト.wav${tab}変換完了" close 'done' end >"$tmp/convert.want"
 same_log "$tmp/convert.log" "$tmp/convert.want"
 output="$tmp/out/音 テスト.3GP"
 [ -f "$output" ] || fail "no output file: $(ls "$tmp/out")"
@@ -106,7 +106,7 @@ rc=0
 wait "$first" || rc=$?
 first=""
 [ "$rc" -eq 0 ] || { cat "$tmp/first.log" >&2; fail "first instance: exit $rc"; }
-printf '%s\n' "start $tmp/first.script" main "file $tmp/release" close done end >"$tmp/first.want"
+printf '%s\n' "start $tmp/first.script" main "file $tmp/release" close 'done' end >"$tmp/first.want"
 same_log "$tmp/first.log" "$tmp/first.want"
 
 # The lookup depends on the executable's own folder: ask from beside the installed tessaro.

@@ -18,7 +18,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB"; }
 set -- "$tmp"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb, found: $*"
+{ [ $# -eq 1 ] && [ -f "$1" ]; } || fail "expected one .deb, found: $*"
 deb=$1
 
 # Exactly these files, nothing of the build (libraries, tests, benchmarks) besides.
