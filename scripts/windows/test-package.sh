@@ -112,8 +112,13 @@ cp "$docs/TESSARO/config.ini" "$tmp/config.ini"
 log "Silent uninstall"
 wine "$dir/uninstall.exe" /S
 wineserver -w
-sleep 2
-[ ! -e "$dir" ] || { find "$dir" >&2; fail "the uninstaller left files behind"; }
+# The uninstaller runs on from a copy of itself, which takes the folder away last.
+i=0
+while [ -e "$dir" ]; do
+  i=$((i + 1))
+  [ "$i" -le 300 ] || { find "$dir" >&2; fail "the uninstaller left files behind after 30 s"; }
+  sleep 0.1
+done
 [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu entry"
 cmp -s "$docs/TESSARO/config.ini" "$tmp/config.ini" || fail "config.ini was not left alone"
 

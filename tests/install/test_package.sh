@@ -1,16 +1,11 @@
 #!/bin/sh
 # The Debian package from `cpack -G DEB`: its files, its dependencies, a valid menu entry, and
 # the packaged executable, unpacked into a temporary root, starts and shows its main window.
-# Usage: test_package.sh CPACK BUILD_DIR
+# Usage: test_package.sh CPACK BUILD_DIR DRIVER_PLUGIN
 set -eu
-cpack=$1 build=$2
+cpack=$1 build=$2 driver=$3
 tmp=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap 'rm -rf "$tmp"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -65,27 +60,22 @@ grep -q '<launchable type="desktop-id">tessaro.desktop</launchable>' "$metainfo"
 grep -q '<summary xml:lang="ja">' "$metainfo" || fail "metainfo has no Japanese summary"
 grep -q '<release version="[0-9.]*" date=' "$metainfo" || fail "metainfo has no release"
 
-# Start the packaged program for a user of its own. Creating the main window creates the data
-# folder; the window is shown just after, and a program that failed or met another instance
-# would have no folder or would have ended.
+# Start the packaged program for a user of its own, worked by the driver plugin (from a folder of
+# its own, through Qt's generic-plugin variable): the main window is shown, no box comes up (a
+# failed start or another instance would show one), and it ends with code 0 when closed as a
+# user closes it. Creating the main window creates the data folder.
 home=$tmp/home
-mkdir -p "$home/Documents" "$tmp/run"
+mkdir -p "$home/Documents" "$tmp/run" "$tmp/plugins/generic"
 chmod 700 "$tmp/run"
+cp "$driver" "$tmp/plugins/generic/"
+printf 'wait-main\nclose\n' >"$tmp/show.script"
+rc=0
 HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$tmp/run QT_QPA_PLATFORM=offscreen \
-  "$root/usr/bin/tessaro" >"$tmp/run.log" 2>&1 &
-pid=$!
-# Running, not ended and waiting to be reaped (kill -0 still succeeds for such a zombie).
-alive() { [ -r "/proc/$pid/stat" ] && ! grep -q '^[0-9]* (.*) Z ' "/proc/$pid/stat"; }
-i=0
-while [ ! -d "$home/Documents/TESSARO" ]; do
-  alive || { cat "$tmp/run.log" >&2; fail "tessaro ended at start-up"; }
-  i=$((i + 1))
-  [ $i -le 200 ] || fail "no data folder after 20 s"
-  sleep 0.1
-done
-sleep 3
-alive || { cat "$tmp/run.log" >&2; fail "tessaro ended after start-up"; }
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=""
+  QT_PLUGIN_PATH=$tmp/plugins QT_QPA_GENERIC_PLUGINS=tessarodriver \
+  TESSARO_DRIVER_SCRIPT=$tmp/show.script TESSARO_DRIVER_LOG=$tmp/show.log \
+  timeout 180 "$root/usr/bin/tessaro" >"$tmp/run.log" 2>&1 || rc=$?
+[ "$rc" -eq 0 ] || { cat "$tmp/show.log" "$tmp/run.log" >&2; fail "tessaro: exit $rc"; }
+printf '%s\n' "start $tmp/show.script" main close 'done' end >"$tmp/show.want"
+diff "$tmp/show.want" "$tmp/show.log" >&2 || { cat "$tmp/run.log" >&2; fail "driver log"; }
+[ -d "$home/Documents/TESSARO" ] || fail "no data folder"
 echo "PASS"
