@@ -24,18 +24,27 @@ set -eu
 . "$(dirname "$0")/common.sh"
 
 # Prints the archive of each apt entry of TYPE (deb or deb-src) that serves SUITE: deb822
-# stanzas first, then one-line entries.
+# stanzas first (not those with "Enabled: no"), then one-line entries (options in brackets, as in
+# "deb [arch=amd64 signed-by=KEY] URI SUITE", skipped).
 apt_archives() {
   type=$1 suite=$2
-  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v type="$type" -v suite="$suite" '
-    function flush() { if ((" " types " ") ~ (" " type " ") && (" " suites " ") ~ (" " suite " ")) print uris; types = suites = uris = "" }
-    /^[ \t]*$/ { flush(); next }
+  awk -v type="$type" -v suite="$suite" '
+    function flush() {
+      if (enabled != "no" && (" " types " ") ~ (" " type " ") && (" " suites " ") ~ (" " suite " "))
+        print uris
+      types = suites = uris = enabled = ""
+    }
+    FNR == 1 || /^[ \t]*$/ { flush() }
     /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
     /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
     /^URIs:/ { sub(/^URIs:[ \t]*/, ""); split($0, u, " "); uris = u[1] }
-    END { flush() }'
+    /^Enabled:/ { sub(/^Enabled:[ \t]*/, ""); enabled = $0 }
+    END { flush() }' /etc/apt/sources.list.d/*.sources 2>/dev/null
   cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    awk -v type="$type" -v suite="$suite" '$1 == type { i = ($2 ~ /^\[/) ? 3 : 2; if ($(i + 1) == suite) print $i }'
+    awk -v type="$type" -v suite="$suite" '$1 == type {
+      sub(/^[^ \t]+[ \t]+(\[[^]]*\][ \t]*)?/, "")
+      if ($2 == suite) print $1
+    }'
 }
 
 step_deps() {
@@ -68,10 +77,12 @@ step_deps() {
 build_qt() { "$WIN_SCRIPTS/build-qt.sh"; }
 build_ffmpeg() { "$WIN_SCRIPTS/build-ffmpeg.sh" "$@"; }
 
-# The compiler's runtime DLLs, wherever this compiler keeps them.
+# The compiler's runtime DLLs, wherever this compiler keeps them. For a file it does not know,
+# the compiler prints the bare name back.
 mingw_runtime() {
   for dll in libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll; do
     path=$("$MINGW-g++-posix" -print-file-name="$dll")
+    case $path in /*) ;; *) path="" ;; esac
     [ -f "$path" ] || { echo "$MINGW-g++-posix knows no $dll" >&2; return 1; }
     echo "$path"
   done
