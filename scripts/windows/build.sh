@@ -18,7 +18,8 @@
 #
 # The cache is /var/cache/tessaro-win (TESSARO_WIN_CACHE), the build folder build-win/
 # (TESSARO_WIN_BUILD_DIR). Heavy compiles run under `nice -n 19` with two jobs
-# (TESSARO_WIN_JOBS).
+# (TESSARO_WIN_JOBS). TESSARO_WERROR=ON (CI) makes warnings errors in the app step; as with
+# ./scripts/build.sh, unset leaves the build folder as it was configured.
 set -eu
 # shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
@@ -100,7 +101,8 @@ step_app() {
   cmake -S "$REPO" -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$WIN_SCRIPTS/mingw-w64.cmake" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=wine $LAUNCHER >/dev/null
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine $LAUNCHER \
+    ${TESSARO_WERROR:+"-DTESSARO_WERROR=$TESSARO_WERROR"} >/dev/null
   $NICE cmake --build "$WIN_BUILD_DIR" -j"$WIN_JOBS"
 
   # The layout windeployqt makes: Qt's DLLs and the compiler's runtime beside the executable,
