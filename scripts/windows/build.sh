@@ -202,15 +202,21 @@ step_check() {
 steps="${*:-deps qt ffmpeg app test package check}"
 start=$(date +%s)
 for step in $steps; do
+  step_start=$(date +%s)
   case $step in
     deps) step_deps ;;
     qt) build_qt >/dev/null ;;
-    ffmpeg) build_ffmpeg ship >/dev/null && build_ffmpeg test >/dev/null ;;
+    # Two commands, not A && B: set -e does not stop at a failed A of such a list.
+    ffmpeg)
+      build_ffmpeg ship >/dev/null
+      build_ffmpeg test >/dev/null
+      ;;
     app) step_app ;;
     test) step_test ;;
     package) step_package ;;
     check) step_check ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
+  log "Step $step took $(($(date +%s) - step_start)) s"
 done
 log "Done ($steps) in $(($(date +%s) - start)) s"
