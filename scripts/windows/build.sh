@@ -142,7 +142,8 @@ step_test() {
   # Left out when only some tests are asked for.
   if [ -z "${TESSARO_CTEST_ARGS:-}" ]; then
     log "Checking the shipped ffmpeg.exe with every preset"
-    "$WIN_SCRIPTS/test-ffmpeg.sh" "$WIN_BUILD_DIR/stage/Tessaro/lib/ffmpeg.exe"
+    "$WIN_SCRIPTS/test-ffmpeg.sh" "$WIN_BUILD_DIR/stage/Tessaro/lib/ffmpeg.exe" \
+      "$WIN_BUILD_DIR/tools/print_presets.exe"
   fi
   log "Running the tests under Wine"
   # shellcheck disable=SC2086 # TESSARO_CTEST_ARGS: more ctest options, e.g. "-R tst_joblist"

@@ -2,13 +2,14 @@
 # Checks the shipped ffmpeg.exe under Wine: every quality preset, each from another of the
 # source types Tessaro takes (WAV, MP3, AVI, FLV, MPG/MPEG, VOB, MP4, M4A), with the arguments
 # Tessaro passes; Debian's ffprobe then reads each output as AAC with the preset's channels and
-# rate in a 3GPP (3gp4) or 3GPP2 (3g2a) file. FFmpeg drops unknown component names from its
-# configure line without a word; this is where a missing demuxer or decoder shows.
-#   test-ffmpeg.sh FFMPEG_EXE
+# rate in a 3GPP (3gp4) or 3GPP2 (3g2a) file. The presets and the arguments come from Tessaro's
+# own code through print_presets.exe (tools/print_presets.cpp). FFmpeg drops unknown component
+# names from its configure line without a word; this is where a missing demuxer or decoder shows.
+#   test-ffmpeg.sh FFMPEG_EXE PRINT_PRESETS_EXE
 set -eu
 # shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
-exe=$1
+exe=$1 presets=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 wine_env
@@ -30,13 +31,38 @@ make -c:a libmp3lame "b.mp3"
 }
 make -c:a aac "i.m4a"
 
-# code container channels rate bitrate source
+# The file each preset converts from, one source type each.
+cat >"$tmp/sources" <<'SOURCES'
+1 曲 a.wav
+2 b.mp3
+3 c.avi
+4 d.flv
+5 e.flv
+7 f.mpg
+8 g.mpeg
+9 VTS_01_1.VOB
+10 h.mp4
+11 i.m4a
+SOURCES
+
+# Wine and ffmpeg.exe read no input here: the loops below feed their own lines.
+wine "$presets" </dev/null >"$tmp/presets" || { echo "FAIL print_presets.exe" >&2; exit 1; }
+[ -s "$tmp/presets" ] || { echo "FAIL print_presets.exe printed no preset" >&2; exit 1; }
 failed=0
-while read -r code container channels rate bitrate source; do
+while read -r code container channels rate bitrate; do
+  source=$(sed -n "s/^$code //p" "$tmp/sources")
+  if [ -z "$source" ]; then
+    echo "FAIL preset $code: no source file assigned to it here" >&2
+    failed=1
+    continue
+  fi
   out="out$code.$container"
-  if ! wine "$exe" -v error -bitexact -y -i "file:$source" -vn -acodec aac -ac "$channels" \
-    -ar "$rate" -ab "$bitrate" -f "$container" "file:$out" 2>"$tmp/err"; then
-    echo "FAIL preset $code from $source: ffmpeg.exe failed: $(cat "$tmp/err")" >&2
+  wine "$presets" "$code" "$source" "$out" </dev/null >"$tmp/args" ||
+    { echo "FAIL print_presets.exe $code" >&2; exit 1; }
+  set --
+  while IFS= read -r argument; do set -- "$@" "$argument"; done <"$tmp/args"
+  if ! wine "$exe" -v error "$@" </dev/null 2>"$tmp/err"; then
+    echo "FAIL preset $code from $source: ffmpeg.exe $*: $(cat "$tmp/err")" >&2
     failed=1
     continue
   fi
@@ -46,21 +72,10 @@ while read -r code container channels rate bitrate source; do
     -of csv=p=0:nk=1 "$out" | tr '\n' ' ')
   want="aac,$rate,$channels $brand "
   if [ "$got" = "$want" ]; then
-    echo "ok   preset $code from $source: $got"
+    echo "ok   preset $code ($bitrate) from $source: $got"
   else
     echo "FAIL preset $code from $source: got '$got', want '$want'" >&2
     failed=1
   fi
-done <<'TABLE'
-1 3gp 2 44100 96k 曲 a.wav
-2 3gp 2 24000 80k b.mp3
-3 3gp 1 16000 64k c.avi
-4 3gp 1 16000 32k d.flv
-5 3gp 1 16000 16k e.flv
-7 3g2 2 44100 96k f.mpg
-8 3g2 2 24000 80k g.mpeg
-9 3g2 1 16000 64k VTS_01_1.VOB
-10 3g2 1 16000 32k h.mp4
-11 3g2 1 16000 16k i.m4a
-TABLE
+done <"$tmp/presets"
 exit $failed
