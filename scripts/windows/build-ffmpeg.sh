@@ -4,7 +4,8 @@
 # MP4/M4A, MP3 and WAV). Prints the folder that holds bin/ffmpeg.exe and the licence texts.
 #   build-ffmpeg.sh [ship|test]
 # "test" adds what the tests under Wine make their media with and look at it with: ffprobe.exe,
-# the lavfi test sources, WAV, MP4 and DVD MPEG-PS writers. Only "ship" goes to users.
+# the lavfi test sources (and the raw-picture decoder that encoding their pictures needs), WAV,
+# MP4 and DVD MPEG-PS writers. Only "ship" goes to users.
 set -eu
 # shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
@@ -29,8 +30,8 @@ if [ "$FLAVOUR" = test ]; then
 --enable-ffprobe --enable-swscale --enable-indev=lavfi
 --enable-filter=sine,testsrc,scale,format,aformat,anull,null,aresample,setpts,asetpts
 --enable-encoder=pcm_s16le,mpeg4,mpeg2video,ac3,mp2
---enable-decoder=mpeg4,mpeg2video,mpeg1video,h264
---enable-muxer=wav,mp4,mov,dvd,vob,mpeg1system,mpeg2video"
+--enable-decoder=mpeg4,mpeg2video,mpeg1video,h264,rawvideo
+--enable-muxer=wav,mp4,mov,mpeg2dvd,mpeg2vob,mpeg1system,mpeg2video"
 fi
 KEY=$(flags_key "$FFMPEG_VERSION" "$FF_FLAGS")
 FF_DIR="$TESSARO_WIN_CACHE/ffmpeg-$FFMPEG_VERSION-$FLAVOUR-$KEY"

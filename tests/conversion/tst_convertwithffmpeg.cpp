@@ -43,8 +43,7 @@ class TestConvertWithFfmpeg : public QObject {
         QVERIFY(Dir.isValid());
         Movie = Dir.filePath("movie.mov");
         int code = -1;
-        // The pictures are stored as they come (raw): the small FFmpeg the tests use on Windows
-        // has no decoder for them, and the conversion drops the video unread anyway.
+        // The pictures are stored as they come (raw): the conversion drops the video unread.
         RunToEnd(FfmpegProgram(),
                  {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1",
                   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-ac",
