@@ -60,8 +60,14 @@ class TestJobProgress : public QObject {
         const QString wav = QStringLiteral("Input #0, wav, from 'a.wav':");
         const QString twenty = QStringLiteral("  Duration: 00:00:20.00, bitrate: 1411 kb/s");
         // The real lengths are near the three seconds made, not exact: an MP3 is framed, a
-        // program stream timed from its bit rate.
-        for (const char* kind : {"wav", "mp3", "mp4", "vob"})
+        // program stream timed from its bit rate. The FFmpeg of the Windows tests cannot write an
+        // MP3 (that takes LAME, which is not part of FFmpeg), so that row is Linux's.
+#ifdef Q_OS_WIN
+        const auto kinds = {"wav", "mp4", "vob"};
+#else
+        const auto kinds = {"wav", "mp3", "mp4", "vob"};
+#endif
+        for (const char* kind : kinds)
             QTest::newRow(qPrintable(QStringLiteral("ffmpeg, ") + kind))
                 << kind << QStringList{} << qint64(-2) << -2;
         QTest::newRow("size N/A") << QString()
