@@ -1,10 +1,8 @@
 #include "settings/UnitConfig.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,7 +21,7 @@
 #include "settings/ProfileFile.h"
 #include "settings/TSettingsStore.h"
 
-TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
+TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     InitTessaroAssets();
     setObjectName(QStringLiteral("FormConfig"));
     setWindowTitle(QStringLiteral("設定"));
@@ -102,11 +100,6 @@ TFormConfig::TFormConfig(QWidget* parent) : QDialog(parent) {
 void TFormConfig::ShowConfig(ThConvertInfoObjectList* list) {
     ConvertList = list;
     LoadControls();
-    // Centred once; later showings come back where the dialog was last.
-    if (!ShownBefore) {
-        CentreOver(this, parentWidget());
-        ShownBefore = true;
-    }
     exec();
 }
 
@@ -178,26 +171,11 @@ void TFormConfig::LblOpenDirClick() {
 
 void TFormConfig::PngBtnOKClick() {
     StoreControls();
-    ClosedWithOK = true;
-    done(QDialog::Accepted);
+    CloseWith(true);
 }
 
 void TFormConfig::PngBtnCancelClick() {
-    ClosedWithOK = false;
-    done(QDialog::Rejected);
-}
-
-void TFormConfig::reject() {}
-
-void TFormConfig::keyPressEvent(QKeyEvent* event) {
-    if (!SwallowDialogKeys(event)) QDialog::keyPressEvent(event);
-}
-
-void TFormConfig::closeEvent(QCloseEvent* event) {
-    // A close from the window manager (Alt+F4) is let through; it stores nothing and leaves
-    // Selected as it was.
-    if (isVisible()) done(QDialog::Rejected);
-    event->accept();
+    CloseWith(false);
 }
 
 bool TFormConfig::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/TFormDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -12,24 +12,16 @@ class ThConvertInfoObjectList;
 
 // The settings dialog: carrier, quality preset, output folder and whether that folder is opened
 // after a run. It edits the settings fields of the job list in place, and only on OK.
-class TFormConfig : public QDialog {
+// It closes through OK, Cancel or the window manager; Selected tells which (TFormDialog).
+class TFormConfig : public TFormDialog {
     Q_OBJECT
   public:
     explicit TFormConfig(QWidget* parent = nullptr);
 
     // Keeps the list, loads the controls from it and shows the dialog modally until it closes.
     void ShowConfig(ThConvertInfoObjectList* list);
-    // True when the dialog was last closed with OK, false after Cancel; other closes leave it.
-    bool Selected() const { return ClosedWithOK; }
-
-  public slots:
-    // Escape and anything else that asks QDialog to reject do nothing: the dialog closes only
-    // through OK, Cancel or the window manager.
-    void reject() override;
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -46,8 +38,6 @@ class TFormConfig : public QDialog {
     void PngBtnCancelClick();
 
     ThConvertInfoObjectList* ConvertList = nullptr;  // not owned; handed over by ShowConfig
-    bool ClosedWithOK = false;
-    bool ShownBefore = false;
     bool LabelPressed = false;
 
     QLabel* ImageBG;

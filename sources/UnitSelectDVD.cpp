@@ -1,9 +1,7 @@
 #include "sources/UnitSelectDVD.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QItemSelection>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -16,7 +14,7 @@
 #include "platform/UserMessages.h"
 
 TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
-    : QDialog(parent), Model(probe) {
+    : TFormDialog(parent), Model(probe) {
     InitTessaroAssets();
     setWindowTitle(QStringLiteral("チャプター選択画面"));
     MakeFixedForm(this, 310, 308, false);
@@ -113,47 +111,16 @@ void TFormSelectDVD::BtnOKClick() {
         return;
     }
     CloseAllowed = true;
-    ClosedWithOK = true;
-    close();
+    CloseWith(true);
 }
 
 void TFormSelectDVD::BtnCancelClick() {
     CloseAllowed = true;
-    ClosedWithOK = false;
-    close();
+    CloseWith(false);
 }
 
-void TFormSelectDVD::FormCloseQuery(bool& canClose) {
-    canClose = CloseAllowed;
-}
-
-void TFormSelectDVD::done(int result) {
-    bool canClose = true;
-    FormCloseQuery(canClose);
-    if (canClose) QDialog::done(result);
-}
-
-void TFormSelectDVD::setVisible(bool visible) {
-    // Centred on the main window the first time; later showings keep the last place.
-    if (visible && !Placed && !isVisible()) {
-        CentreOver(this, parentWidget());
-        Placed = true;
-    }
-    QDialog::setVisible(visible);
-}
-
-void TFormSelectDVD::closeEvent(QCloseEvent* event) {
-    bool canClose = true;
-    FormCloseQuery(canClose);
-    if (!canClose) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TFormSelectDVD::keyPressEvent(QKeyEvent* event) {
-    if (!SwallowDialogKeys(event)) QDialog::keyPressEvent(event);
+bool TFormSelectDVD::FormCloseQuery() {
+    return CloseAllowed;
 }
 
 void TFormSelectDVD::RefreshDriveList() {

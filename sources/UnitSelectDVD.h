@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QDialog>
-
+#include "platform/TFormDialog.h"
 #include "sources/ChapterDiscovery.h"
 
 class QComboBox;
@@ -11,16 +10,14 @@ class TPNGButton;
 
 // The chapter selection dialog: pick a drive and chapters of the DVD-Video disc in it. Created
 // once at start-up and shown modally again and again; the lists and the chapter selection
-// stay from one showing to the next.
-class TFormSelectDVD : public QDialog {
+// stay from one showing to the next. It closes only when CanCloseForm says so: after OK with a
+// chapter selected, or after Cancel.
+class TFormSelectDVD : public TFormDialog {
     Q_OBJECT
   public:
     // The probe is not owned and must outlive the dialog.
     explicit TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent = nullptr);
 
-    // True when the dialog was last closed with OK, false after Cancel; other closes leave it.
-    // The main window reads it after a showing.
-    bool Selected() const { return ClosedWithOK; }
     // The answer to every close request.
     bool CanCloseForm() const { return CloseAllowed; }
 
@@ -30,13 +27,8 @@ class TFormSelectDVD : public QDialog {
     // The drive list, the chapter list and their selections; the controls mirror it.
     const TChapterDiscovery& Discovery() const { return Model; }
 
-    // Every way of ending a showing (window manager, Alt+F4, reject) asks FormCloseQuery.
-    void done(int result) override;
-    void setVisible(bool visible) override;
-
   protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool FormCloseQuery() override;
 
   private:
     void FormCreate();
@@ -46,7 +38,6 @@ class TFormSelectDVD : public QDialog {
     void BtnAnSelectAllClick();
     void BtnOKClick();
     void BtnCancelClick();
-    void FormCloseQuery(bool& canClose);
 
     void RefreshDriveList();
     void RefreshChapterList();
@@ -65,7 +56,5 @@ class TFormSelectDVD : public QDialog {
     TPNGButton* PngBtnCancel = nullptr;
 
     TChapterDiscovery Model;
-    bool ClosedWithOK = false;
     bool CloseAllowed = false;
-    bool Placed = false;
 };

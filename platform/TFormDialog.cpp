@@ -1,0 +1,55 @@
+#include "platform/TFormDialog.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <algorithm>
+
+TFormDialog::TFormDialog(QWidget* parent) : QDialog(parent) {}
+
+void TFormDialog::setVisible(bool visible) {
+    if (visible && !Placed && !isVisible()) {
+        Placed = true;
+        if (const QWidget* owner = parentWidget()) {
+            // Only a platform window knows the frame that the centring has to include.
+            winId();
+            const QRect frame = owner->frameGeometry();
+            const QSize size = frameGeometry().size();
+            move(std::max(0, frame.left() + (frame.width() - size.width()) / 2),
+                 std::max(0, frame.top() + (frame.height() - size.height()) / 2));
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
+void TFormDialog::CloseWith(bool selected) {
+    ClosedWithOK = selected;
+    done(selected ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TFormDialog::done(int result) {
+    if (FormCloseQuery()) QDialog::done(result);
+}
+
+void TFormDialog::reject() {}
+
+void TFormDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void TFormDialog::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // Ends a modal showing; stores nothing and leaves Selected as it was.
+    if (isVisible()) QDialog::done(QDialog::Rejected);
+    event->accept();
+}
