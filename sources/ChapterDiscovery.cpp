@@ -2,37 +2,45 @@
 
 #include <QDir>
 #include <algorithm>
+#include <utility>
 
 #include "platform/UserMessages.h"
 
-TChapterDiscovery::TChapterDiscovery(IOpticalDriveProbe* probe) : Probe(probe) {}
+TChapterDiscovery::TChapterDiscovery(IOpticalDriveProbe* probe,
+                                     std::function<void(const QString&)> showInfo)
+    : Probe(probe), ShowInfo(std::move(showInfo)) {}
 
 void TChapterDiscovery::RefreshDriveList() {
-    const int remembered = DriveIndex;
-    DriveList.clear();
-    DriveIndex = -1;
+    const int remembered = SelectedDrive;
+    Drives.clear();
+    SelectedDrive = -1;
     for (const TOpticalDrive& drive : Probe->Drives())
-        DriveList.append({drive.Root + u'[' + drive.VolumeLabel + u']', drive.Root});
-    if (DriveList.isEmpty()) return;
+        Drives.append({drive.Root + u'[' + drive.VolumeLabel + u']', drive.Root});
+    if (Drives.isEmpty()) return;
     if (remembered <= 0)
-        DriveIndex = 0;
-    else if (remembered < DriveList.size())
-        DriveIndex = remembered;
+        SelectedDrive = 0;
+    else if (remembered < Drives.size())
+        SelectedDrive = remembered;
 }
 
 QString TChapterDiscovery::GetSelectedDriveRoot() const {
-    if (DriveIndex < 0 || DriveIndex >= DriveList.size()) return QString();
-    return DriveList[DriveIndex].Root;
+    if (SelectedDrive < 0) return QString();
+    return Drives[SelectedDrive].Root;
 }
 
-void TChapterDiscovery::RefreshChapterList() {
-    ChapterList.clear();
+void TChapterDiscovery::RefreshChapterList(bool dialogActive) {
+    Chapters.clear();
     const QString root = GetSelectedDriveRoot();
     if (root.isEmpty()) return;
     if (Probe->IsDriveReady(root))
-        SearchChapterFiles(root, ChapterList);
-    else if (Active && ShowInfo)
+        SearchChapterFiles(root, Chapters);
+    else if (dialogActive && ShowInfo)
         ShowInfo(Msg::InsertDisc);
+}
+
+void TChapterDiscovery::Refresh(bool dialogActive) {
+    RefreshDriveList();
+    RefreshChapterList(dialogActive);
 }
 
 void TChapterDiscovery::SearchChapterFiles(const QString& folder, QList<TChapterEntry>& list) {
@@ -53,15 +61,23 @@ void TChapterDiscovery::SearchChapterFiles(const QString& folder, QList<TChapter
 void TChapterDiscovery::AddSelectedChapters(ThConvertInfoObjectList& jobs) const {
     // Always the VIDEO_TS folder at the top of the disc, wherever the file was found.
     const QString folder = GetSelectedDriveRoot() + QStringLiteral("VIDEO_TS") + QDir::separator();
-    for (const TChapterEntry& chapter : ChapterList)
+    for (const TChapterEntry& chapter : Chapters)
         if (chapter.Selected) jobs.AddConvertFile(folder + chapter.Name + QStringLiteral(".VOB"));
 }
 
+void TChapterDiscovery::SelectDrive(int index) {
+    SelectedDrive = index >= 0 && index < Drives.size() ? index : -1;
+}
+
+void TChapterDiscovery::SetChapterSelected(int row, bool selected) {
+    if (row >= 0 && row < Chapters.size()) Chapters[row].Selected = selected;
+}
+
 void TChapterDiscovery::SetAllChaptersSelected(bool selected) {
-    for (TChapterEntry& chapter : ChapterList) chapter.Selected = selected;
+    for (TChapterEntry& chapter : Chapters) chapter.Selected = selected;
 }
 
 bool TChapterDiscovery::AnyChapterSelected() const {
-    return std::any_of(ChapterList.begin(), ChapterList.end(),
+    return std::any_of(Chapters.begin(), Chapters.end(),
                        [](const TChapterEntry& chapter) { return chapter.Selected; });
 }

@@ -23,19 +23,17 @@ struct TChapterEntry {
 };
 
 // The logic of the chapter selection dialog: the drive list, the chapter list of the disc in
-// the chosen drive, and the jobs made from the chosen chapters. The dialog mirrors these lists.
+// the chosen drive, and the jobs made from the chosen chapters. The dialog shows these lists and
+// hands the user's picks back through SelectDrive and SetChapterSelected.
 class TChapterDiscovery {
   public:
-    // The probe is not owned and must outlive this object.
-    explicit TChapterDiscovery(IOpticalDriveProbe* probe);
+    // The probe is not owned and must outlive this object. showInfo shows a "情報" message.
+    TChapterDiscovery(IOpticalDriveProbe* probe, std::function<void(const QString&)> showInfo);
 
-    QList<TDriveEntry> DriveList;
-    int DriveIndex = -1;  // the selected drive entry; -1 when none
-    QList<TChapterEntry> ChapterList;
-    // Whether the dialog is the active window; only RefreshChapterList reads it.
-    bool Active = false;
-    // Where the "情報" messages go; the dialog wires it to the application's message box.
-    std::function<void(const QString&)> ShowInfo;
+    const QList<TDriveEntry>& DriveList() const { return Drives; }
+    // The selected drive entry; -1 when none.
+    int DriveIndex() const { return SelectedDrive; }
+    const QList<TChapterEntry>& ChapterList() const { return Chapters; }
 
     // Lists the optical drives again and keeps the selection by position: a remembered index
     // above 0 stays (none when the new list is shorter), otherwise the first entry is selected.
@@ -43,7 +41,11 @@ class TChapterDiscovery {
     // The root of the selected drive entry; empty when none is selected.
     QString GetSelectedDriveRoot() const;
     // Empties the chapter list and, when the selected drive holds a disc, lists its chapters.
-    void RefreshChapterList();
+    // An empty drive is told ("ドライブにディスクを挿入してください") only while the dialog is the
+    // active window, never while it is hidden, as at start-up.
+    void RefreshChapterList(bool dialogActive);
+    // RefreshDriveList, then RefreshChapterList: at start-up and on the refresh button.
+    void Refresh(bool dialogActive);
     // Every ".VOB" file under folder (which ends with the delimiter) but VIDEO_TS.VOB, depth
     // first in the file system's order, appended unselected. Symbolic links to folders are not
     // followed.
@@ -51,9 +53,17 @@ class TChapterDiscovery {
     // Appends a waiting job root/VIDEO_TS/NAME.VOB for each selected chapter, in list order.
     void AddSelectedChapters(ThConvertInfoObjectList& jobs) const;
 
+    // The user's pick of a drive entry (-1 or an index past the list: none). The chapters stay
+    // those of the drive before until RefreshChapterList.
+    void SelectDrive(int index);
+    void SetChapterSelected(int row, bool selected);
     void SetAllChaptersSelected(bool selected);
     bool AnyChapterSelected() const;
 
   private:
     IOpticalDriveProbe* Probe;
+    std::function<void(const QString&)> ShowInfo;
+    QList<TDriveEntry> Drives;
+    int SelectedDrive = -1;
+    QList<TChapterEntry> Chapters;
 };

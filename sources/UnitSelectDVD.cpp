@@ -14,7 +14,7 @@
 #include "platform/UserMessages.h"
 
 TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
-    : TFormDialog(parent), Model(probe) {
+    : TFormDialog(parent), Model(probe, TMessageBoxes::ShowInfo) {
     InitTessaroAssets();
     setWindowTitle(QStringLiteral("チャプター選択画面"));
     MakeFixedForm(this, 310, 308, false);
@@ -56,8 +56,6 @@ TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
     ImageBG->lower();
     setTabOrder(CBDriveList, LBChapter);
 
-    Model.ShowInfo = [](const QString& text) { TMessageBoxes::ShowInfo(text); };
-
     // activated, not currentIndexChanged: only the user's pick is a drive change.
     connect(CBDriveList, &QComboBox::activated, this, &TFormSelectDVD::CBDriveListChange);
     connect(LBChapter, &QListWidget::itemSelectionChanged, this,
@@ -82,10 +80,13 @@ void TFormSelectDVD::FormCreate() {
 }
 
 void TFormSelectDVD::CBDriveListChange(int index) {
-    if (index == Model.DriveIndex) return;
-    Model.DriveIndex = index;
-    Model.ChapterList.clear();
-    ShowChapterList();
+    if (index == Model.DriveIndex()) return;
+    Model.SelectDrive(index);
+    {
+        // Empty while the disc is read, and behind the message about an empty drive.
+        const QSignalBlocker blocker(LBChapter);
+        LBChapter->clear();
+    }
     RefreshChapterList();
 }
 
@@ -129,8 +130,7 @@ void TFormSelectDVD::RefreshDriveList() {
 }
 
 void TFormSelectDVD::RefreshChapterList() {
-    Model.Active = isActiveWindow();
-    Model.RefreshChapterList();
+    Model.RefreshChapterList(isActiveWindow());
     ShowChapterList();
 }
 
@@ -138,14 +138,14 @@ void TFormSelectDVD::ShowDriveList() {
     // Filling the list is not the user's pick.
     const QSignalBlocker blocker(CBDriveList);
     CBDriveList->clear();
-    for (const TDriveEntry& drive : Model.DriveList) CBDriveList->addItem(drive.Text, drive.Root);
-    CBDriveList->setCurrentIndex(Model.DriveIndex);
+    for (const TDriveEntry& drive : Model.DriveList()) CBDriveList->addItem(drive.Text, drive.Root);
+    CBDriveList->setCurrentIndex(Model.DriveIndex());
 }
 
 void TFormSelectDVD::ShowChapterList() {
     const QSignalBlocker blocker(LBChapter);
     LBChapter->clear();
-    for (const TChapterEntry& chapter : Model.ChapterList) LBChapter->addItem(chapter.Name);
+    for (const TChapterEntry& chapter : Model.ChapterList()) LBChapter->addItem(chapter.Name);
     ShowChapterSelection();
 }
 
@@ -153,7 +153,7 @@ void TFormSelectDVD::ShowChapterSelection() {
     const QSignalBlocker blocker(LBChapter);
     // One selection of row ranges rather than one change per row.
     QItemSelection selection;
-    const QList<TChapterEntry>& chapters = Model.ChapterList;
+    const QList<TChapterEntry>& chapters = Model.ChapterList();
     for (int row = 0; row < chapters.size(); ++row) {
         if (!chapters[row].Selected) continue;
         int last = row;
@@ -165,6 +165,6 @@ void TFormSelectDVD::ShowChapterSelection() {
 }
 
 void TFormSelectDVD::LBChapterSelectionChange() {
-    for (int row = 0; row < LBChapter->count() && row < Model.ChapterList.size(); ++row)
-        Model.ChapterList[row].Selected = LBChapter->item(row)->isSelected();
+    for (int row = 0; row < LBChapter->count(); ++row)
+        Model.SetChapterSelected(row, LBChapter->item(row)->isSelected());
 }

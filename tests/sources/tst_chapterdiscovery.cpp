@@ -75,26 +75,34 @@ void TestChapterDiscovery::RefreshDriveListKeepsSelectionByPosition() {
     QFETCH(int, remembered);
     QFETCH(int, expected);
 
+    // Before: three drives holding one disc, its chapter listed, the remembered entry selected.
+    TFakeDisc disc;
+    QVERIFY(disc.AddFile("VIDEO_TS/VTS_01_1.VOB"));
     TFakeOpticalDriveProbe probe;
+    for (int i = 0; i < 3; ++i) probe.DriveSet.append({disc.Root(), "OLD", true});
+    TChapterDiscovery discovery(&probe, {});
+    discovery.Refresh(false);
+    discovery.SelectDrive(remembered);
+    QCOMPARE(discovery.DriveIndex(), remembered);
+    QCOMPARE(discovery.ChapterList().size(), 1);
+    probe.DriveSet.clear();
+    probe.ReadyQueries.clear();
     for (int i = 0; i < labels.size(); ++i)
         probe.DriveSet.append({QStringLiteral("/media/cd%1/").arg(i), labels[i], true});
-    TChapterDiscovery discovery(&probe);
-    discovery.DriveIndex = remembered;
-    discovery.ChapterList = {{QStringLiteral("stale"), true}};
 
     discovery.RefreshDriveList();
 
-    QCOMPARE(discovery.DriveList.size(), labels.size());
+    QCOMPARE(discovery.DriveList().size(), labels.size());
     for (int i = 0; i < labels.size(); ++i) {
         const QString root = QStringLiteral("/media/cd%1/").arg(i);
-        QCOMPARE(discovery.DriveList[i].Text, root + u'[' + labels[i] + u']');
-        QCOMPARE(discovery.DriveList[i].Root, root);
+        QCOMPARE(discovery.DriveList()[i].Text, root + u'[' + labels[i] + u']');
+        QCOMPARE(discovery.DriveList()[i].Root, root);
     }
-    QCOMPARE(discovery.DriveIndex, expected);
+    QCOMPARE(discovery.DriveIndex(), expected);
     QCOMPARE(discovery.GetSelectedDriveRoot(),
              expected < 0 ? QString() : QStringLiteral("/media/cd%1/").arg(expected));
     // Refreshing the drives leaves the chapters to RefreshChapterList.
-    QCOMPARE(discovery.ChapterList.size(), 1);
+    QCOMPARE(discovery.ChapterList().size(), 1);
     QVERIFY(probe.ReadyQueries.isEmpty());
 }
 
@@ -125,18 +133,19 @@ void TestChapterDiscovery::RefreshChapterList() {
     TFakeDisc disc;
     QVERIFY(disc.AddFile("VIDEO_TS/VTS_01_1.VOB"));
     TFakeOpticalDriveProbe probe;
-    probe.DriveSet.append({disc.Root(), "MOVIE", ready});
-    TChapterDiscovery discovery(&probe);
+    probe.DriveSet.append({disc.Root(), "MOVIE", true});
     QStringList shown;
-    discovery.ShowInfo = [&shown](const QString& text) { shown << text; };
-    discovery.RefreshDriveList();
-    if (!driveSelected) discovery.DriveIndex = -1;
-    discovery.Active = active;
-    discovery.ChapterList = {{QStringLiteral("stale"), true}};
+    TChapterDiscovery discovery(&probe, [&shown](const QString& text) { shown << text; });
+    // A chapter listed before: what the refresh has to drop.
+    discovery.Refresh(false);
+    QCOMPARE(discovery.ChapterList().size(), 1);
+    probe.DriveSet[0].Ready = ready;
+    probe.ReadyQueries.clear();
+    if (!driveSelected) discovery.SelectDrive(-1);
 
-    discovery.RefreshChapterList();
+    discovery.RefreshChapterList(active);
 
-    QCOMPARE(Names(discovery.ChapterList), chapters);
+    QCOMPARE(Names(discovery.ChapterList()), chapters);
     QCOMPARE(shown, messages);
     QCOMPARE(probe.ReadyQueries, driveSelected ? QStringList{disc.Root()} : QStringList{});
 }
@@ -268,19 +277,18 @@ void TestChapterDiscovery::AddSelectedChaptersPointsIntoVideoTs() {
         QVERIFY(disc.AddFile(path));
     TFakeOpticalDriveProbe probe;
     probe.DriveSet.append({disc.Root(), "", true});
-    TChapterDiscovery discovery(&probe);
-    discovery.RefreshDriveList();
-    discovery.RefreshChapterList();
-    QCOMPARE(discovery.ChapterList.size(), 4);
+    TChapterDiscovery discovery(&probe, {});
+    discovery.Refresh(false);
+    QCOMPARE(discovery.ChapterList().size(), 4);
     const QStringList picked{"VTS_01_1", "VTS_02_1"};
     QStringList expectedPaths;
-    for (TChapterEntry& chapter : discovery.ChapterList) {
-        chapter.Selected = picked.contains(chapter.Name);
-        if (chapter.Selected)
-            expectedPaths << QDir::toNativeSeparators(disc.Root() + "VIDEO_TS/" + chapter.Name +
-                                                      ".VOB");
+    for (int row = 0; row < discovery.ChapterList().size(); ++row) {
+        const QString name = discovery.ChapterList()[row].Name;
+        discovery.SetChapterSelected(row, picked.contains(name));
+        if (picked.contains(name))
+            expectedPaths << QDir::toNativeSeparators(disc.Root() + "VIDEO_TS/" + name + ".VOB");
     }
-    const QList<TChapterEntry> selection = discovery.ChapterList;
+    const QList<TChapterEntry> selection = discovery.ChapterList();
     ThConvertInfoObjectList jobs;
     jobs.AddConvertFile("/music/existing.mp3");
 
@@ -294,7 +302,7 @@ void TestChapterDiscovery::AddSelectedChaptersPointsIntoVideoTs() {
         QCOMPARE(jobs.GetInfo(i)->Status, csWait);
     }
     QVERIFY(QFileInfo::exists(disc.Root() + "VIDEO_TS/VTS_01_1.VOB"));
-    QCOMPARE(discovery.ChapterList, selection);
+    QCOMPARE(discovery.ChapterList(), selection);
 }
 
 QTEST_GUILESS_MAIN(TestChapterDiscovery)

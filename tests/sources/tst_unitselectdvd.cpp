@@ -46,7 +46,7 @@ QStringList SelectedItems(const QListWidget* list) {
 
 QStringList ModelSelection(const TFormSelectDVD& dialog) {
     QStringList names;
-    for (const TChapterEntry& chapter : dialog.Discovery().ChapterList)
+    for (const TChapterEntry& chapter : dialog.Discovery().ChapterList())
         if (chapter.Selected) names << chapter.Name;
     return names;
 }
@@ -106,7 +106,7 @@ void TestUnitSelectDVD::CreationListsFirstDriveWithoutMessage() {
     QCOMPARE(DriveList(dialog)->currentIndex(), 0);
     QCOMPARE(DriveList(dialog)->currentData().toString(), drives.Movie.Root());
     QStringList expected;
-    for (const TChapterEntry& chapter : dialog.Discovery().ChapterList) expected << chapter.Name;
+    for (const TChapterEntry& chapter : dialog.Discovery().ChapterList()) expected << chapter.Name;
     QCOMPARE(Items(ChapterList(dialog)), expected);
     QCOMPARE(expected.size(), firstReady ? 3 : 0);
     QVERIFY(!expected.contains("VIDEO_TS"));
@@ -124,7 +124,7 @@ void TestUnitSelectDVD::PickingEmptyDriveWhileActiveAsksForDisc() {
 
     QTest::keyClick(DriveList(dialog), Qt::Key_Down);
 
-    QCOMPARE(dialog.Discovery().DriveIndex, 1);
+    QCOMPARE(dialog.Discovery().DriveIndex(), 1);
     QCOMPARE(dialogs.Texts(), QStringList{Msg::InsertDisc});
     QCOMPARE(dialogs.Shown.first().Caption, QStringLiteral("情報"));
     QCOMPARE(ChapterList(dialog)->count(), 0);
