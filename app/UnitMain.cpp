@@ -17,6 +17,7 @@
 
 #include "app/TConvertListModel.h"
 #include "assets/Assets.h"
+#include "assets/ButtonFaces.h"
 #include "conversion/ProgressText.h"
 #include "conversion/TConvertRun.h"
 #include "platform/FormStyle.h"
@@ -79,28 +80,20 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     setWindowTitle(Msg::ApplicationTitle);
     MakeFixedForm(this, 607, 224, true);
 
-    ImageBG = new QLabel(this);
-    ImageBG->setGeometry(0, 0, 608, 225);
-    ImageBG->setPixmap(AssetPixmap(QStringLiteral("bg_main.png")));
+    ImageBG = MakeControl<QLabel>(this, "ImageBG", {0, 0, 608, 225});
+    PngBtnAddFile = MakePNGButton(this, "PngBtnAddFile", {8, 10, 130, 38}, ButtonFaces::AddFile);
+    PngBtnAddDVD = MakePNGButton(this, "PngBtnAddDVD", {5, 54, 136, 40}, ButtonFaces::AddDVD);
+    PngBtnConfig = MakePNGButton(this, "PngBtnConfig", {10, 107, 126, 42}, ButtonFaces::Config);
+    PngBtnListDelete =
+        MakePNGButton(this, "PngBtnListDelete", {9, 148, 129, 34}, ButtonFaces::ListDelete);
+    PngBtnConvertCancel =
+        MakePNGButton(this, "PngBtnConvertCancel", {11, 192, 65, 21}, ButtonFaces::ConvertCancel);
+    PngBtnConvertMovie =
+        MakePNGButton(this, "PngBtnConvertMovie", {476, 36, 127, 118}, ButtonFaces::ConvertMovie);
+    // As far as the window's right margin: the percentage and the time left follow the position.
+    LblSituation = MakeControl<QLabel>(this, "LblSituation", {85, 194, 514, 12});
+    ListViewConvertFile = MakeControl<QTableView>(this, "ListViewConvertFile", {152, 10, 314, 170});
 
-    PngBtnAddFile =
-        MakePNGButton(this, QRect(8, 10, 130, 38), AssetPath(QStringLiteral("btn_addfile")), true);
-    PngBtnAddDVD =
-        MakePNGButton(this, QRect(5, 54, 136, 40), AssetPath(QStringLiteral("btn_adddvd")), true);
-    PngBtnConfig =
-        MakePNGButton(this, QRect(10, 107, 126, 42), AssetPath(QStringLiteral("btn_config")), true);
-    PngBtnListDelete = MakePNGButton(this, QRect(9, 148, 129, 34),
-                                     AssetPath(QStringLiteral("btn_listdelete")), true);
-    PngBtnConvertCancel = MakePNGButton(this, QRect(11, 192, 65, 21),
-                                        AssetPath(QStringLiteral("btn_convertcancel")), true);
-    PngBtnConvertMovie = MakePNGButton(this, QRect(476, 36, 127, 118),
-                                       AssetPath(QStringLiteral("btn_convertmovie")), true);
-    PngBtnAddFile->setObjectName(QStringLiteral("PngBtnAddFile"));
-    PngBtnAddDVD->setObjectName(QStringLiteral("PngBtnAddDVD"));
-    PngBtnConfig->setObjectName(QStringLiteral("PngBtnConfig"));
-    PngBtnListDelete->setObjectName(QStringLiteral("PngBtnListDelete"));
-    PngBtnConvertCancel->setObjectName(QStringLiteral("PngBtnConvertCancel"));
-    PngBtnConvertMovie->setObjectName(QStringLiteral("PngBtnConvertMovie"));
     connect(PngBtnAddFile, &TPNGButton::clicked, this, &TFormMain::PngBtnAddFileClick);
     connect(PngBtnAddDVD, &TPNGButton::clicked, this, &TFormMain::PngBtnAddDVDClick);
     connect(PngBtnConfig, &TPNGButton::clicked, this, &TFormMain::PngBtnConfigClick);
@@ -108,20 +101,14 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(PngBtnConvertMovie, &TPNGButton::clicked, this, &TFormMain::BtnConvertClick);
     connect(PngBtnConvertCancel, &TPNGButton::clicked, this, &TFormMain::PngBtnConvertCancelClick);
 
-    LblSituation = new QLabel(this);
-    LblSituation->setObjectName(QStringLiteral("LblSituation"));
-    // As far as the window's right margin: the percentage and the time left follow the position.
-    LblSituation->setGeometry(85, 194, 514, 12);
+    ImageBG->setPixmap(AssetPixmap(QStringLiteral("bg_main.png")));
     LblSituation->setAttribute(Qt::WA_TranslucentBackground);
     LblSituation->setFocusPolicy(Qt::NoFocus);
 
     ConvertList = std::make_unique<ThConvertInfoObjectList>();
     ListModel = new TConvertListModel(ConvertList.get(), this);
 
-    ListViewConvertFile = new QTableView(this);
-    ListViewConvertFile->setObjectName(QStringLiteral("ListViewConvertFile"));
     ListViewConvertFile->setHorizontalHeader(new TListHeader(Qt::Horizontal, ListViewConvertFile));
-    ListViewConvertFile->setGeometry(152, 10, 314, 170);
     ListViewConvertFile->setModel(ListModel);
     ListViewConvertFile->setItemDelegateForColumn(1,
                                                   new TConvertStatusDelegate(ListViewConvertFile));

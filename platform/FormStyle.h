@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QLatin1String>
+#include <QRect>
+#include <utility>
 
 class QWidget;
 
@@ -9,3 +12,14 @@ QFont FormFont();
 
 // Fixed client size, single border, and for dialogs no system menu (no close box).
 void MakeFixedForm(QWidget* form, int clientWidth, int clientHeight, bool systemMenu);
+
+// A control of the form, made with its object name (which tests and the install driver find it
+// by) and its place; `arguments` go to its constructor before the parent.
+template <typename TControl, typename... TArguments>
+TControl* MakeControl(QWidget* form, const char* name, const QRect& place,
+                      TArguments&&... arguments) {
+    auto* control = new TControl(std::forward<TArguments>(arguments)..., form);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(place);
+    return control;
+}

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/FormStyle.h"
+
 namespace {
 
 // The disabled look: the same picture with every pixel's alpha divided by 3, rounded down.
@@ -165,12 +167,12 @@ void TPNGButton::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-TPNGButton* MakePNGButton(QWidget* parent, const QRect& place, const QString& pictureBase,
-                          bool hasOverPicture) {
-    auto* button = new TPNGButton(parent);
-    button->setGeometry(place);
-    button->SetImages(pictureBase + QStringLiteral("_normal.png"),
-                      pictureBase + QStringLiteral("_down.png"),
-                      hasOverPicture ? pictureBase + QStringLiteral("_over.png") : QString());
+TPNGButton* MakePNGButton(QWidget* form, const char* name, const QRect& place,
+                          const TButtonFace& face) {
+    auto* button = MakeControl<TPNGButton>(form, name, place);
+    const QString pictures = QString::fromLatin1(face.Pictures);
+    button->SetImages(pictures + QStringLiteral("_normal.png"),
+                      pictures + QStringLiteral("_down.png"),
+                      face.HasOverPicture ? pictures + QStringLiteral("_over.png") : QString());
     return button;
 }

@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "platform/ButtonFace.h"
+
 // An image button without frame or caption: the picture is centred in the button's rectangle.
 // Hovered shows ImageOver; held with the pointer over it shows ImageDown 2 px right and down;
 // disabled shows ImageNormal with every pixel's alpha divided by 3 and ignores the mouse.
@@ -48,7 +50,6 @@ class TPNGButton : public QWidget {
     bool PointerInside = false;
 };
 
-// A button at its place with the pictures BASE_normal.png, BASE_down.png and, where it has one,
-// BASE_over.png (otherwise the hovered picture is the normal one).
-TPNGButton* MakePNGButton(QWidget* parent, const QRect& place, const QString& pictureBase,
-                          bool hasOverPicture);
+// A button of the form with its object name, its place and its pictures.
+TPNGButton* MakePNGButton(QWidget* form, const char* name, const QRect& place,
+                          const TButtonFace& face);

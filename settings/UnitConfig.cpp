@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 
 #include "assets/Assets.h"
+#include "assets/ButtonFaces.h"
 #include "conversion/ConvertPresets.h"
 #include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
@@ -27,54 +28,31 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle(QStringLiteral("設定"));
     MakeFixedForm(this, 470, 273, false);
 
-    // Created first, so every control lies over it; larger than the client area, cut off.
-    ImageBG = new TPictureLabel(AssetPath(QStringLiteral("bg_config.png")), this);
-    ImageBG->setObjectName(QStringLiteral("ImageBG"));
-    ImageBG->setGeometry(0, 0, 474, 277);
+    // Made first, so every control lies over it; larger than the client area, cut off.
+    ImageBG = MakeControl<TPictureLabel>(this, "ImageBG", {0, 0, 474, 277},
+                                         AssetPath(QStringLiteral("bg_config.png")));
+    CBCarrierType = MakeControl<QComboBox>(this, "CBCarrierType", {120, 29, 137, 20});
+    CBConvertQuality = MakeControl<QComboBox>(this, "CBConvertQuality", {120, 91, 201, 20});
+    EditSaveDir = MakeControl<QLineEdit>(this, "EditSaveDir", {105, 160, 251, 20});
+    PngBtnSelectDir =
+        MakePNGButton(this, "PngBtnSelectDir", {365, 155, 65, 32}, ButtonFaces::SelectDir);
+    CBOpenDir = MakeControl<QCheckBox>(this, "CBOpenDir", {105, 188, 16, 17});
+    // No text of its own: it lies over the painted "変換後に保存先を開く" and makes it clickable.
+    LblOpenDir = MakeControl<QLabel>(this, "LblOpenDir", {121, 189, 151, 15});
+    PngBtnOK = MakePNGButton(this, "PngBtnOK", {289, 231, 65, 38}, ButtonFaces::OK);
+    PngBtnCancel = MakePNGButton(this, "PngBtnCancel", {372, 231, 86, 38}, ButtonFaces::Cancel);
 
-    CBCarrierType = new QComboBox(this);
-    CBCarrierType->setObjectName(QStringLiteral("CBCarrierType"));
-    CBCarrierType->setGeometry(120, 29, 137, 20);
     CBCarrierType->addItems({QStringLiteral("docomo / SoftBank"), QStringLiteral("au")});
     CBCarrierType->setCurrentIndex(0);
-
-    CBConvertQuality = new QComboBox(this);
-    CBConvertQuality->setObjectName(QStringLiteral("CBConvertQuality"));
-    CBConvertQuality->setGeometry(120, 91, 201, 20);
-
-    EditSaveDir = new QLineEdit(this);
-    EditSaveDir->setObjectName(QStringLiteral("EditSaveDir"));
-    EditSaveDir->setGeometry(105, 160, 251, 20);
     EditSaveDir->setReadOnly(true);
     QPalette editPalette = EditSaveDir->palette();
     editPalette.setColor(QPalette::Base, editPalette.color(QPalette::Button));
     EditSaveDir->setPalette(editPalette);
-
-    PngBtnSelectDir = MakePNGButton(this, QRect(365, 155, 65, 32),
-                                    AssetPath(QStringLiteral("btn_selectdir")), false);
-    PngBtnSelectDir->setObjectName(QStringLiteral("PngBtnSelectDir"));
-
-    CBOpenDir = new QCheckBox(this);
-    CBOpenDir->setObjectName(QStringLiteral("CBOpenDir"));
-    CBOpenDir->setGeometry(105, 188, 16, 17);
     CBOpenDir->setAutoFillBackground(true);
     QPalette boxPalette = CBOpenDir->palette();
     boxPalette.setColor(QPalette::Window, QColor(244, 241, 235));
     CBOpenDir->setPalette(boxPalette);
-
-    // No text of its own: it lies over the painted "変換後に保存先を開く" and makes it clickable.
-    LblOpenDir = new QLabel(this);
-    LblOpenDir->setObjectName(QStringLiteral("LblOpenDir"));
-    LblOpenDir->setGeometry(121, 189, 151, 15);
     LblOpenDir->installEventFilter(this);
-
-    PngBtnOK =
-        MakePNGButton(this, QRect(289, 231, 65, 38), AssetPath(QStringLiteral("btn_ok")), false);
-    PngBtnOK->setObjectName(QStringLiteral("PngBtnOK"));
-
-    PngBtnCancel = MakePNGButton(this, QRect(372, 231, 86, 38),
-                                 AssetPath(QStringLiteral("btn_cancel")), false);
-    PngBtnCancel->setObjectName(QStringLiteral("PngBtnCancel"));
 
     // Compact plain rows, as a pick-only list has; the menu-like rows of some styles are
     // nearly twice as high.

@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 
 #include "assets/Assets.h"
+#include "assets/ButtonFaces.h"
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
@@ -20,39 +21,22 @@ TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
     MakeFixedForm(this, 310, 308, false);
     setFont(FormFont());
 
-    ImageBG = new TPictureLabel(AssetPath(QStringLiteral("bg_selectdvd.png")), this);
-    ImageBG->setGeometry(0, 0, 314, 311);
+    ImageBG = MakeControl<TPictureLabel>(this, "ImageBG", {0, 0, 314, 311},
+                                         AssetPath(QStringLiteral("bg_selectdvd.png")));
+    // Not editable: the user can only pick.
+    CBDriveList = MakeControl<QComboBox>(this, "CBDriveList", {20, 38, 203, 20});
+    PngBtnRefreshChapterList = MakePNGButton(this, "PngBtnRefreshChapterList", {231, 33, 65, 32},
+                                             ButtonFaces::RefreshChapterList);
+    LBChapter = MakeControl<QListWidget>(this, "LBChapter", {20, 94, 274, 110});
+    PngBtnSelectAll =
+        MakePNGButton(this, "PngBtnSelectAll", {16, 212, 73, 32}, ButtonFaces::SelectAll);
+    PngBtnAnSelectAll =
+        MakePNGButton(this, "PngBtnAnSelectAll", {104, 212, 85, 32}, ButtonFaces::AnSelectAll);
+    PngBtnOK = MakePNGButton(this, "PngBtnOK", {125, 265, 73, 38}, ButtonFaces::OK);
+    PngBtnCancel = MakePNGButton(this, "PngBtnCancel", {212, 265, 84, 38}, ButtonFaces::Cancel);
 
-    CBDriveList = new QComboBox(this);  // not editable: the user can only pick
-    CBDriveList->setGeometry(20, 38, 203, 20);
-
-    PngBtnRefreshChapterList = MakePNGButton(this, QRect(231, 33, 65, 32),
-                                             AssetPath(QStringLiteral("btn_refresh")), false);
-
-    LBChapter = new QListWidget(this);
-    LBChapter->setGeometry(20, 94, 274, 110);
     LBChapter->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LBChapter->setSortingEnabled(false);
-
-    PngBtnSelectAll = MakePNGButton(this, QRect(16, 212, 73, 32),
-                                    AssetPath(QStringLiteral("btn_selectall")), false);
-    PngBtnAnSelectAll = MakePNGButton(this, QRect(104, 212, 85, 32),
-                                      AssetPath(QStringLiteral("btn_unselectall")), false);
-    PngBtnOK =
-        MakePNGButton(this, QRect(125, 265, 73, 38), AssetPath(QStringLiteral("btn_ok")), false);
-    PngBtnCancel = MakePNGButton(this, QRect(212, 265, 84, 38),
-                                 AssetPath(QStringLiteral("btn_cancel")), false);
-
-    // Tests find the controls by these names.
-    ImageBG->setObjectName(QStringLiteral("ImageBG"));
-    CBDriveList->setObjectName(QStringLiteral("CBDriveList"));
-    PngBtnRefreshChapterList->setObjectName(QStringLiteral("PngBtnRefreshChapterList"));
-    LBChapter->setObjectName(QStringLiteral("LBChapter"));
-    PngBtnSelectAll->setObjectName(QStringLiteral("PngBtnSelectAll"));
-    PngBtnAnSelectAll->setObjectName(QStringLiteral("PngBtnAnSelectAll"));
-    PngBtnOK->setObjectName(QStringLiteral("PngBtnOK"));
-    PngBtnCancel->setObjectName(QStringLiteral("PngBtnCancel"));
-
     ImageBG->lower();
     setTabOrder(CBDriveList, LBChapter);
 

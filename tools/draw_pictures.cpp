@@ -23,6 +23,8 @@
 #include <functional>
 #include <vector>
 
+#include "assets/ButtonFaces.h"
+
 namespace {
 
 const QString FontFamily = QStringLiteral("Noto Sans CJK JP");
@@ -49,6 +51,16 @@ QImage WithExactPalette(const QImage& image) {
                                                  Qt::ThresholdDither | Qt::AvoidDither);
     const QImage::Format exact = QImage::Format_ARGB32;
     return indexed.convertToFormat(exact) == image.convertToFormat(exact) ? indexed : image;
+}
+
+// A button picture's file in assets/ and its caption, from the table the windows use too.
+QString PictureFile(const TButtonFace& face, const char* state) {
+    const QString pictures = QString::fromLatin1(face.Pictures);
+    return pictures.mid(pictures.lastIndexOf(QLatin1Char('/')) + 1) + QLatin1Char('_') +
+           QLatin1String(state) + QStringLiteral(".png");
+}
+QString Caption(const TButtonFace& face) {
+    return QString::fromUtf16(face.Caption);
 }
 
 void Save(const QImage& image, const QString& name) {
@@ -382,17 +394,19 @@ QImage TurquoiseButton(int width, int height, TState state, const QString& label
 
 void DrawLeftPanelButtons() {
     for (TState state : {Normal, Down, Over}) {
-        const QString suffix = QStringLiteral("_%1.png").arg(StateNames[state]);
-        Save(TurquoiseButton(
-                 126, 38, state, QStringLiteral("ファイル追加"),
+        const auto save = [state](const QImage& image, const TButtonFace& face) {
+            Save(image, PictureFile(face, StateNames[state]));
+        };
+        save(TurquoiseButton(
+                 126, 38, state, Caption(ButtonFaces::AddFile),
                  [](QPainter& p, int) { DrawDocumentIcon(p, QRectF(11.5, 7.5, 19, 23)); }),
-             "btn_addfile" + suffix);
-        Save(TurquoiseButton(126, 38, state, QStringLiteral("DVDから変換"),
+             ButtonFaces::AddFile);
+        save(TurquoiseButton(126, 38, state, Caption(ButtonFaces::AddDVD),
                              [](QPainter& p, int) { DrawDiscIcon(p, QPointF(21, 19), 12); }),
-             "btn_adddvd" + suffix);
-        Save(TurquoiseButton(126, 30, state, QStringLiteral("設定")), "btn_config" + suffix);
-        Save(TurquoiseButton(126, 30, state, QStringLiteral("選択削除")),
-             "btn_listdelete" + suffix);
+             ButtonFaces::AddDVD);
+        save(TurquoiseButton(126, 30, state, Caption(ButtonFaces::Config)), ButtonFaces::Config);
+        save(TurquoiseButton(126, 30, state, Caption(ButtonFaces::ListDelete)),
+             ButtonFaces::ListDelete);
     }
 }
 
@@ -421,10 +435,10 @@ void DrawConvertButton() {
         p.drawPath(notes.translated(1.5, 2));
         FillNote(p, notes, QColor(0x6F, 0xB2, 0xFF), QColor(0x15, 0x4F, 0xB8),
                  QColor(0x10, 0x3A, 0x86), 1);
-        TextCentred(p, QRect(0, 70, 127, 26), QStringLiteral("音声変換"), JapaneseFont(17, true),
-                    QColor(0x10, 0x10, 0x10), QColor(255, 255, 255, 170));
+        TextCentred(p, QRect(0, 70, 127, 26), Caption(ButtonFaces::ConvertMovie),
+                    JapaneseFont(17, true), QColor(0x10, 0x10, 0x10), QColor(255, 255, 255, 170));
         p.end();
-        Save(image, QStringLiteral("btn_convertmovie_%1.png").arg(StateNames[state]));
+        Save(image, PictureFile(ButtonFaces::ConvertMovie, StateNames[state]));
     }
 }
 
@@ -440,29 +454,25 @@ QImage BeigeButton(int width, int height, qreal radius, bool down, const QString
 
 void DrawBeigeButtons() {
     struct TButton {
-        const char* Name;
+        const TButtonFace& Face;
         int Width, Height;
-        const char* Label;
         int PixelSize;
     };
     const TButton buttons[] = {
-        {"btn_selectdir", 65, 32, "選択", 12},
-        {"btn_refresh", 65, 32, "更新", 12},
-        {"btn_selectall", 73, 32, "全選択", 12},
-        {"btn_unselectall", 85, 32, "全選択解除", 12},
-        {"btn_ok", 65, 38, "OK", 13},
-        {"btn_cancel", 84, 38, "キャンセル", 12},
+        {ButtonFaces::SelectDir, 65, 32, 12}, {ButtonFaces::RefreshChapterList, 65, 32, 12},
+        {ButtonFaces::SelectAll, 73, 32, 12}, {ButtonFaces::AnSelectAll, 85, 32, 12},
+        {ButtonFaces::OK, 65, 38, 13},        {ButtonFaces::Cancel, 84, 38, 12},
     };
     for (const TButton& b : buttons)
         for (bool down : {false, true})
-            Save(BeigeButton(b.Width, b.Height, 5, down, QString::fromUtf8(b.Label), b.PixelSize),
-                 QStringLiteral("%1_%2.png").arg(b.Name, down ? "down" : "normal"));
+            Save(BeigeButton(b.Width, b.Height, 5, down, Caption(b.Face), b.PixelSize),
+                 PictureFile(b.Face, down ? "down" : "normal"));
     // The small stop button of the main window; its hovered face is its normal one.
-    const QImage normal = BeigeButton(65, 21, 3, false, QStringLiteral("変換中止"), 12);
-    Save(normal, "btn_convertcancel_normal.png");
-    Save(normal, "btn_convertcancel_over.png");
-    Save(BeigeButton(65, 21, 3, true, QStringLiteral("変換中止"), 12),
-         "btn_convertcancel_down.png");
+    const TButtonFace& stop = ButtonFaces::ConvertCancel;
+    const QImage normal = BeigeButton(65, 21, 3, false, Caption(stop), 12);
+    Save(normal, PictureFile(stop, "normal"));
+    Save(normal, PictureFile(stop, "over"));
+    Save(BeigeButton(65, 21, 3, true, Caption(stop), 12), PictureFile(stop, "down"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/ButtonFace.h"
+
+// Every button picture with its caption: tools/draw_pictures paints the caption into the
+// pictures, and the windows give it to their buttons as the accessible name. The paths are
+// those of tessaro.qrc (":/assets/" + file name).
+namespace ButtonFaces {
+
+// The main window.
+inline constexpr TButtonFace AddFile{":/assets/btn_addfile", u"ファイル追加", true};
+inline constexpr TButtonFace AddDVD{":/assets/btn_adddvd", u"DVDから変換", true};
+inline constexpr TButtonFace Config{":/assets/btn_config", u"設定", true};
+inline constexpr TButtonFace ListDelete{":/assets/btn_listdelete", u"選択削除", true};
+// Its hovered picture is a copy of the normal one.
+inline constexpr TButtonFace ConvertCancel{":/assets/btn_convertcancel", u"変換中止", true};
+inline constexpr TButtonFace ConvertMovie{":/assets/btn_convertmovie", u"音声変換", true};
+
+// The dialogs; OK and Cancel are the same in both.
+inline constexpr TButtonFace SelectDir{":/assets/btn_selectdir", u"選択", false};
+inline constexpr TButtonFace RefreshChapterList{":/assets/btn_refresh", u"更新", false};
+inline constexpr TButtonFace SelectAll{":/assets/btn_selectall", u"全選択", false};
+inline constexpr TButtonFace AnSelectAll{":/assets/btn_unselectall", u"全選択解除", false};
+inline constexpr TButtonFace OK{":/assets/btn_ok", u"OK", false};
+inline constexpr TButtonFace Cancel{":/assets/btn_cancel", u"キャンセル", false};
+
+}  // namespace ButtonFaces
