@@ -23,6 +23,7 @@
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
+#include "platform/TStatusLabel.h"
 #include "platform/TaskbarProgress.h"
 #include "platform/UserMessages.h"
 #include "settings/UnitConfig.h"
@@ -91,7 +92,7 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     PngBtnConvertMovie =
         MakePNGButton(this, "PngBtnConvertMovie", {476, 36, 127, 118}, ButtonFaces::ConvertMovie);
     // As far as the window's right margin: the percentage and the time left follow the position.
-    LblSituation = MakeControl<QLabel>(this, "LblSituation", {85, 194, 514, 12});
+    LblSituation = MakeControl<TStatusLabel>(this, "LblSituation", {85, 194, 514, 12});
     ListViewConvertFile = MakeControl<QTableView>(this, "ListViewConvertFile", {152, 10, 314, 170});
 
     connect(PngBtnAddFile, &TPNGButton::clicked, this, &TFormMain::PngBtnAddFileClick);
@@ -102,12 +103,14 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(PngBtnConvertCancel, &TPNGButton::clicked, this, &TFormMain::PngBtnConvertCancelClick);
 
     ImageBG->setPixmap(AssetPixmap(QStringLiteral("bg_main.png")));
+    LblSituation->setAccessibleName(Msg::SituationName);
     LblSituation->setAttribute(Qt::WA_TranslucentBackground);
     LblSituation->setFocusPolicy(Qt::NoFocus);
 
     ConvertList = std::make_unique<ThConvertInfoObjectList>();
     ListModel = new TConvertListModel(ConvertList.get(), this);
 
+    ListViewConvertFile->setAccessibleName(Msg::ConvertListName);
     ListViewConvertFile->setHorizontalHeader(new TListHeader(Qt::Horizontal, ListViewConvertFile));
     ListViewConvertFile->setModel(ListModel);
     ListViewConvertFile->setItemDelegateForColumn(1,

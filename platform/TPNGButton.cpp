@@ -1,5 +1,6 @@
 #include "platform/TPNGButton.h"
 
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -26,11 +27,50 @@ QPixmap FadedCopy(const QPixmap& picture) {
     return faded;
 }
 
+// The button as assistive technology sees it, after Qt's own push button: the button role,
+// the widget's accessible name, disabled when the widget is, and one action, press. Unlike a
+// push button it has no key and no focus action.
+class TPNGButtonAccessible : public QAccessibleWidget {
+  public:
+    explicit TPNGButtonAccessible(TPNGButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = Button()->IsDown();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& actionName) override {
+        if (actionName != pressAction() || !widget()->isEnabled()) return;
+        // Queued: the assistive technology waits for this call to return, and the click may
+        // open a modal dialog.
+        QMetaObject::invokeMethod(Button(), &TPNGButton::Click, Qt::QueuedConnection);
+    }
+
+  private:
+    TPNGButton* Button() const { return static_cast<TPNGButton*>(widget()); }
+};
+
+QAccessibleInterface* AccessibleButton(const QString& className, QObject* object) {
+    if (className == QLatin1String("TPNGButton"))
+        if (auto* button = qobject_cast<TPNGButton*>(object))
+            return new TPNGButtonAccessible(button);
+    return nullptr;
+}
+
 }  // namespace
 
 TPNGButton::TPNGButton(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = (QAccessible::installFactory(AccessibleButton), true);
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+}
+
+void TPNGButton::Click() {
+    if (isEnabled()) emit clicked();
 }
 
 void TPNGButton::SetImageNormal(const QPixmap& image) {
@@ -145,7 +185,7 @@ void TPNGButton::mouseReleaseEvent(QMouseEvent* event) {
     PointerInside = rect().contains(event->position().toPoint());
     update();
     // Last, because the handler may disable the button or open a modal window.
-    if (PointerInside) emit clicked();
+    if (PointerInside) Click();
 }
 
 void TPNGButton::enterEvent(QEnterEvent*) {
@@ -174,5 +214,6 @@ TPNGButton* MakePNGButton(QWidget* form, const char* name, const QRect& place,
     button->SetImages(pictures + QStringLiteral("_normal.png"),
                       pictures + QStringLiteral("_down.png"),
                       face.HasOverPicture ? pictures + QStringLiteral("_over.png") : QString());
+    button->setAccessibleName(QString::fromUtf16(face.Caption));
     return button;
 }

@@ -8,7 +8,9 @@
 // An image button without frame or caption: the picture is centred in the button's rectangle.
 // Hovered shows ImageOver; held with the pointer over it shows ImageDown 2 px right and down;
 // disabled shows ImageNormal with every pixel's alpha divided by 3 and ignores the mouse.
-// A click is a left press and release over the enabled button. It never takes the focus.
+// A click is a left press and release over the enabled button. It never takes the focus and no
+// key presses it. To assistive technology it is a push button named by its accessible name
+// (the caption its picture shows), with a press action.
 class TPNGButton : public QWidget {
     Q_OBJECT
   public:
@@ -25,6 +27,12 @@ class TPNGButton : public QWidget {
     const QPixmap& ImageNormal() const;
     const QPixmap& ImageDown() const;
     const QPixmap& ImageOver() const;
+
+    // Held down with the pointer over it: the pressed picture shows.
+    bool IsDown() const { return Held && PointerInside; }
+    // What a click does: clicked() when the button is enabled. The press action of assistive
+    // technology comes here.
+    void Click();
 
   signals:
     void clicked();
@@ -50,6 +58,7 @@ class TPNGButton : public QWidget {
     bool PointerInside = false;
 };
 
-// A button of the form with its object name, its place and its pictures.
+// A button of the form with its object name, its place, its pictures and, as its accessible name,
+// the caption they show.
 TPNGButton* MakePNGButton(QWidget* form, const char* name, const QRect& place,
                           const TButtonFace& face);

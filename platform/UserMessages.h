@@ -59,4 +59,9 @@ inline const QString SaveDirUnusableName =
 inline const QString SaveDirTooLong =
     QStringLiteral("名前が長すぎて設定に保存できないフォルダは保存先にできません");
 
+// Names that assistive technology reads out for controls without a caption of their own (the
+// picture buttons are named by their captions, assets/ButtonFaces.h).
+inline const QString ConvertListName = QStringLiteral("変換リスト");
+inline const QString SituationName = QStringLiteral("変換状況");
+
 }  // namespace Msg

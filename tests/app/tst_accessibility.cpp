@@ -1,0 +1,239 @@
+// The three windows as assistive technology sees them, through QAccessible on the real windows:
+// every picture button is a named push button whose press action does what a click does, and
+// the list and the status line have names.
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/UnitMain.h"
+#include "platform/TFormDialog.h"
+#include "platform/TPNGButton.h"
+#include "platform/UserMessages.h"
+#include "settings/UnitConfig.h"
+#include "sources/UnitSelectDVD.h"
+#include "tests/sources/FakeOpticalDriveProbe.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+QAccessibleInterface* Accessible(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (!accessible) qFatal("no accessible interface for %s", qPrintable(widget->objectName()));
+    return accessible;
+}
+
+// What a user can see of a window that a press could change: the chapter dialog's drive
+// entries (their labels) and chosen chapters, and whether a dialog is still open.
+QStringList Look(QWidget& window) {
+    QStringList look;
+    if (auto* chapters = qobject_cast<TFormSelectDVD*>(&window)) {
+        QStringList labels;
+        for (const TDriveEntry& drive : chapters->Discovery().DriveList())
+            labels << drive.Text.mid(drive.Root.size());
+        QStringList chosen;
+        for (const TChapterEntry& chapter : chapters->Discovery().ChapterList())
+            if (chapter.Selected) chosen << chapter.Name;
+        chosen.sort();
+        look << "drives: " + labels.join(u' ') << "chosen: " + chosen.join(u' ');
+    }
+    if (auto* dialog = qobject_cast<TFormDialog*>(&window))
+        look << (dialog->isVisible()  ? QStringLiteral("open")
+                 : dialog->Selected() ? QStringLiteral("closed with OK")
+                                      : QStringLiteral("closed"));
+    return look;
+}
+
+}  // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Docs;
+    // One drive with a disc of two chapters.
+    TFakeDisc Disc{QStringLiteral("movie")};
+    TFakeOpticalDriveProbe Probe;
+
+    // The button, as assistive technology finds it: a push button with its caption as name,
+    // unavailable exactly when disabled, never focusable, with a press action and no key.
+    void CheckButton(QWidget& window, const char* name, const QString& caption, bool enabled) {
+        QAccessibleInterface* button = Accessible(Control<TPNGButton>(window, name));
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), caption);
+        QCOMPARE(bool(button->state().disabled), !enabled);
+        QVERIFY(!button->state().focusable);
+        QVERIFY(button->actionInterface());
+        QCOMPARE(button->actionInterface()->actionNames(),
+                 QStringList{QAccessibleActionInterface::pressAction()});
+        QVERIFY(button->actionInterface()
+                    ->keyBindingsForAction(QAccessibleActionInterface::pressAction())
+                    .isEmpty());
+    }
+
+    // Presses the button through its action and notes what came of it: boxes and choosers,
+    // a dialog that the press opened (closed again here), and what changed in the window.
+    QStringList PressAndNote(QWidget& window, const char* name, TScriptedDialogs& dialogs) {
+        QStringList noted;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&noted, &window] {
+            auto* dialog = qobject_cast<TFormDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog != &window) {
+                noted << QStringLiteral("opened ") + dialog->metaObject()->className();
+                ClickButton(*dialog, "PngBtnCancel");
+            }
+        });
+        closer.start(5);
+        const int shownBefore = dialogs.Shown.size();
+        const QStringList before = Look(window);
+
+        Accessible(Control<TPNGButton>(window, name))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        // The press comes as a queued click, as from a screen reader waiting for its answer.
+        QCoreApplication::processEvents();
+
+        for (const TScriptedDialogs::TShown& shown : dialogs.Shown.mid(shownBefore)) {
+            switch (shown.Kind) {
+                case TScriptedDialogs::OpenFile:
+                    noted << QStringLiteral("file chooser");
+                    break;
+                case TScriptedDialogs::Folder:
+                    noted << QStringLiteral("folder chooser");
+                    break;
+                default:
+                    noted << QStringLiteral("box: ") + shown.Text;
+            }
+        }
+        const QStringList after = Look(window);
+        for (int i = 0; i < after.size(); ++i)
+            if (after[i] != before.value(i)) noted << after[i];
+        return noted;
+    }
+
+  private slots:
+    void init() {
+        QVERIFY(Docs.isValid());
+        Probe.DriveSet = {{Disc.Root(), QStringLiteral("MOVIE"), true}};
+        for (const char* file : {"VIDEO_TS/VTS_01_1.VOB", "VIDEO_TS/VTS_01_2.VOB"})
+            QVERIFY(Disc.AddFile(QString::fromLatin1(file)));
+    }
+
+    void ButtonsArePushButtonsThatTheirActionPresses_data() {
+        // Empty for the main window's buttons, else the main window's button that opens the
+        // dialog they are on.
+        QTest::addColumn<QByteArray>("opener");
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QStringList>("effect");
+
+        const QByteArray main;
+        QTest::newRow("add file") << main << QByteArray("PngBtnAddFile") << "ファイル追加" << true
+                                  << QStringList{"file chooser"};
+        QTest::newRow("from DVD") << main << QByteArray("PngBtnAddDVD") << "DVDから変換" << true
+                                  << QStringList{"opened TFormSelectDVD"};
+        QTest::newRow("settings") << main << QByteArray("PngBtnConfig") << "設定" << true
+                                  << QStringList{"opened TFormConfig"};
+        QTest::newRow("delete selected") << main << QByteArray("PngBtnListDelete") << "選択削除"
+                                         << true << QStringList{"box: " + Msg::SelectToDelete};
+        QTest::newRow("stop converting, disabled when idle")
+            << main << QByteArray("PngBtnConvertCancel") << "変換中止" << false << QStringList{};
+        QTest::newRow("convert") << main << QByteArray("PngBtnConvertMovie") << "音声変換" << true
+                                 << QStringList{"box: " + Msg::AddFiles};
+
+        const QByteArray config("PngBtnConfig");
+        QTest::newRow("settings: choose folder") << config << QByteArray("PngBtnSelectDir")
+                                                 << "選択" << true << QStringList{"folder chooser"};
+        QTest::newRow("settings: OK")
+            << config << QByteArray("PngBtnOK") << "OK" << true << QStringList{"closed with OK"};
+        QTest::newRow("settings: cancel") << config << QByteArray("PngBtnCancel") << "キャンセル"
+                                          << true << QStringList{"closed"};
+
+        // The chapter dialog is opened with its first chapter chosen.
+        const QByteArray dvd("PngBtnAddDVD");
+        QTest::newRow("chapters: refresh")
+            << dvd << QByteArray("PngBtnRefreshChapterList") << "更新" << true
+            << QStringList{"drives: [NEW]", "chosen: "};
+        QTest::newRow("chapters: select all") << dvd << QByteArray("PngBtnSelectAll") << "全選択"
+                                              << true << QStringList{"chosen: VTS_01_1 VTS_01_2"};
+        QTest::newRow("chapters: clear selection")
+            << dvd << QByteArray("PngBtnAnSelectAll") << "全選択解除" << true
+            << QStringList{"chosen: "};
+        QTest::newRow("chapters: OK")
+            << dvd << QByteArray("PngBtnOK") << "OK" << true << QStringList{"closed with OK"};
+        QTest::newRow("chapters: cancel")
+            << dvd << QByteArray("PngBtnCancel") << "キャンセル" << true << QStringList{"closed"};
+    }
+
+    void ButtonsArePushButtonsThatTheirActionPresses() {
+        QFETCH(QByteArray, opener);
+        QFETCH(QByteArray, button);
+        QFETCH(QString, caption);
+        QFETCH(bool, enabled);
+        QFETCH(QStringList, effect);
+
+        TScriptedDialogs dialogs;
+        TFormMain form(Docs.path());
+        TFormSelectDVD formSelectDVD(&Probe, &form);
+        TFormConfig formConfig(&form);
+        form.SetDialogs(&formSelectDVD, &formConfig);
+        form.show();
+        // The refresh button finds a new disc in the drive.
+        Probe.DriveSet[0].Label = QStringLiteral("NEW");
+
+        QStringList noted;
+        if (opener.isEmpty()) {
+            CheckButton(form, button.constData(), caption, enabled);
+            noted = PressAndNote(form, button.constData(), dialogs);
+        } else {
+            // Opened by the main window's button; the press comes while it is open.
+            bool reached = false;
+            QTimer::singleShot(0, &form, [&] {
+                auto* dialog = qobject_cast<TFormDialog*>(QApplication::activeModalWidget());
+                if (!dialog) return;
+                reached = true;
+                if (auto* list = dialog->findChild<QListWidget*>(QStringLiteral("LBChapter")))
+                    list->item(0)->setSelected(true);
+                CheckButton(*dialog, button.constData(), caption, enabled);
+                noted = PressAndNote(*dialog, button.constData(), dialogs);
+                if (dialog->isVisible()) ClickButton(*dialog, "PngBtnCancel");
+            });
+            ClickButton(form, opener.constData());
+            QVERIFY(reached);
+        }
+        QCOMPARE(noted, effect);
+    }
+
+    // A disabled button's action does nothing, also when it comes after the button was
+    // disabled and before the queued click arrives.
+    void DisabledButtonIgnoresItsAction() {
+        TScriptedDialogs dialogs;
+        TFormMain form(Docs.path());
+        TPNGButton* convert = Control<TPNGButton>(form, "PngBtnConvertMovie");
+        Accessible(convert)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        convert->setEnabled(false);
+        QCoreApplication::processEvents();
+        QVERIFY(dialogs.Shown.isEmpty());
+        QVERIFY(Accessible(convert)->state().disabled);
+    }
+
+    void ListAndStatusLineAreNamed() {
+        TFormMain form(Docs.path());
+        QAccessibleInterface* list = Accessible(Control<QTableView>(form, "ListViewConvertFile"));
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("変換リスト"));
+        auto* label = Control<QLabel>(form, "LblSituation");
+        QAccessibleInterface* situation = Accessible(label);
+        QCOMPARE(situation->role(), QAccessible::StatusBar);
+        QCOMPARE(situation->text(QAccessible::Name), QStringLiteral("変換状況"));
+        // Naming the line keeps what it says within reach.
+        label->setText(QStringLiteral("00時間00分05秒までのファイルを変換完了"));
+        QCOMPARE(situation->text(QAccessible::Description), label->text());
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
