@@ -18,8 +18,7 @@
 #include "platform/SingleInstanceLock.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/UserMessages.h"
-#include "settings/UnitConfig.h"
-#include "sources/UnitSelectDVD.h"
+#include "sources/ChapterDiscovery.h"
 
 TTessaroApplication::TTessaroApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -104,12 +103,16 @@ int TessaroMain(QApplication& app, const TStartupOptions& options) {
     // The small title-bar sizes now; the large one once the window is on screen.
     QApplication::setWindowIcon(ApplicationIcon({16, 32, 48}));
 
+    // Made first, so that they outlive the main window and the chapter dialog it builds.
+    std::unique_ptr<IOpticalDriveProbe> drives = CreateSystemOpticalDriveProbe();
+    TChapterDiscovery chapters(drives.get(), TMessageBoxes::ShowInfo);
     TFormMain formMain(options.DocumentsDir);
     formMain.installEventFilter(new TLargeIconAfterFirstPaint(&formMain));
-    std::unique_ptr<IOpticalDriveProbe> drives = CreateSystemOpticalDriveProbe();
-    TFormSelectDVD formSelectDVD(drives.get(), &formMain);
-    TFormConfig formConfig(&formMain);
-    formMain.SetDialogs(&formSelectDVD, &formConfig);
+    // The chapter dialog's lists are filled now, as its creation at start-up always did: the
+    // optical drives are listed and the first one's disc is read before the main window shows.
+    // The two dialogs' windows are built when the user first opens them.
+    chapters.Refresh(false);
+    formMain.SetChapterDiscovery(&chapters);
 
     if (!options.RunEventLoop) return 0;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -255,9 +255,8 @@ void TFormMain::PngBtnListDeleteClick() {
     RefreshListView();
 }
 
-void TFormMain::SetDialogs(TFormSelectDVD* formSelectDVD, TFormConfig* formConfig) {
-    FormSelectDVD = formSelectDVD;
-    FormConfig = formConfig;
+void TFormMain::SetChapterDiscovery(TChapterDiscovery* chapters) {
+    Chapters = chapters;
 }
 
 bool TFormMain::FormCloseQuery() {
@@ -331,7 +330,9 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 // --- dialogs ---------------------------------------------------------------------------------
 
 void TFormMain::PngBtnAddDVDClick() {
-    if (!FormSelectDVD) return;
+    if (!Chapters) return;
+    // Built on first use; its lists were filled at start-up.
+    if (!FormSelectDVD) FormSelectDVD = new TFormSelectDVD(*Chapters, this);
     FormSelectDVD->exec();
     if (!FormSelectDVD->Selected()) return;
     FormSelectDVD->AddSelectedChapters(*ConvertList);
@@ -339,7 +340,7 @@ void TFormMain::PngBtnAddDVDClick() {
 }
 
 void TFormMain::PngBtnConfigClick() {
-    if (!FormConfig) return;
+    if (!FormConfig) FormConfig = new TFormConfig(this);
     RunConfigDialog(*FormConfig, *ConvertList, Settings);
 }
 

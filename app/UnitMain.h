@@ -12,6 +12,7 @@
 
 class QLabel;
 class QTableView;
+class TChapterDiscovery;
 class TConvertListModel;
 class TFormConfig;
 class TFormSelectDVD;
@@ -33,8 +34,9 @@ class TFormMain : public QWidget {
     TConvertRun& Run() { return *ConvertRun; }
     const QString& MyDocumentsDir() const { return Settings.MyDocumentsDir; }
     const QString& DataDir() const { return Settings.DataDir; }
-    // The dialogs the main routine creates after this window.
-    void SetDialogs(TFormSelectDVD* formSelectDVD, TFormConfig* formConfig);
+    // The drives and chapters the chapter dialog shows, filled by the main routine after this
+    // window. The two dialogs are built when first opened and live as long as this window.
+    void SetChapterDiscovery(TChapterDiscovery* chapters);
 
     // Window operations.
     void AddConvertFile(const QString& path);
@@ -71,6 +73,7 @@ class TFormMain : public QWidget {
     TConvertRun* ConvertRun = nullptr;
     std::unique_ptr<TTaskbarProgress> Taskbar;
     QString SituationText;
+    TChapterDiscovery* Chapters = nullptr;  // not owned
     TFormSelectDVD* FormSelectDVD = nullptr;
     TFormConfig* FormConfig = nullptr;
 

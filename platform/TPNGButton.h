@@ -20,8 +20,7 @@ class TPNGButton : public QWidget {
     void SetImageDown(const QPixmap& image);
     void SetImageOver(const QPixmap& image);
     // Loads the three pictures from resource paths; an empty over path reuses the normal one.
-    // Each is read when first needed: the dialogs are made at start-up but seldom opened, and
-    // most pressed and hovered pictures are never seen.
+    // Each is read when first needed: most pressed and hovered pictures are never seen.
     void SetImages(const QString& normal, const QString& down, const QString& over = QString());
 
     const QPixmap& ImageNormal() const;

@@ -14,8 +14,8 @@
 #include "platform/TPictureLabel.h"
 #include "platform/UserMessages.h"
 
-TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
-    : TFormDialog(parent), Model(probe, TMessageBoxes::ShowInfo) {
+TFormSelectDVD::TFormSelectDVD(TChapterDiscovery& discovery, QWidget* parent)
+    : TFormDialog(parent), Model(discovery) {
     InitTessaroAssets();
     setWindowTitle(QStringLiteral("チャプター選択画面"));
     MakeFixedForm(this, 310, 308, false);
@@ -51,16 +51,12 @@ TFormSelectDVD::TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent)
     connect(PngBtnOK, &TPNGButton::clicked, this, &TFormSelectDVD::BtnOKClick);
     connect(PngBtnCancel, &TPNGButton::clicked, this, &TFormSelectDVD::BtnCancelClick);
 
-    FormCreate();
+    ShowDriveList();
+    ShowChapterList();
 }
 
 void TFormSelectDVD::AddSelectedChapters(ThConvertInfoObjectList& jobs) const {
     Model.AddSelectedChapters(jobs);
-}
-
-void TFormSelectDVD::FormCreate() {
-    RefreshDriveList();
-    RefreshChapterList();
 }
 
 void TFormSelectDVD::CBDriveListChange(int index) {

@@ -8,15 +8,16 @@ class QLabel;
 class QListWidget;
 class TPNGButton;
 
-// The chapter selection dialog: pick a drive and chapters of the DVD-Video disc in it. Created
-// once at start-up and shown modally again and again; the lists and the chapter selection
-// stay from one showing to the next. It closes only when CanCloseForm says so: after OK with a
-// chapter selected, or after Cancel.
+// The chapter selection dialog: pick a drive and chapters of the DVD-Video disc in it. A window
+// over the chapter discovery, which holds the lists and the chapter selection from one showing
+// to the next. It closes only when CanCloseForm says so: after OK with a chapter selected, or
+// after Cancel.
 class TFormSelectDVD : public TFormDialog {
     Q_OBJECT
   public:
-    // The probe is not owned and must outlive the dialog.
-    explicit TFormSelectDVD(IOpticalDriveProbe* probe, QWidget* parent = nullptr);
+    // Shows the discovery's lists as they are. The discovery is not owned and must outlive the
+    // dialog.
+    explicit TFormSelectDVD(TChapterDiscovery& discovery, QWidget* parent = nullptr);
 
     // The answer to every close request.
     bool CanCloseForm() const { return CloseAllowed; }
@@ -31,7 +32,6 @@ class TFormSelectDVD : public TFormDialog {
     bool FormCloseQuery() override;
 
   private:
-    void FormCreate();
     void CBDriveListChange(int index);
     void BtnRefreshChapterListClick();
     void BtnSelectAllClick();
@@ -55,6 +55,6 @@ class TFormSelectDVD : public TFormDialog {
     TPNGButton* PngBtnOK = nullptr;
     TPNGButton* PngBtnCancel = nullptr;
 
-    TChapterDiscovery Model;
+    TChapterDiscovery& Model;
     bool CloseAllowed = false;
 };

@@ -12,9 +12,10 @@
 
 #include "app/UnitMain.h"
 #include "platform/TFormDialog.h"
+#include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/UserMessages.h"
-#include "settings/UnitConfig.h"
+#include "sources/ChapterDiscovery.h"
 #include "sources/UnitSelectDVD.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
 #include "tests/support/TestSupport.h"
@@ -177,10 +178,10 @@ class TestAccessibility : public QObject {
         QFETCH(QStringList, effect);
 
         TScriptedDialogs dialogs;
+        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        chapters.Refresh(false);
         TFormMain form(Docs.path());
-        TFormSelectDVD formSelectDVD(&Probe, &form);
-        TFormConfig formConfig(&form);
-        form.SetDialogs(&formSelectDVD, &formConfig);
+        form.SetChapterDiscovery(&chapters);
         form.show();
         // The refresh button finds a new disc in the drive.
         Probe.DriveSet[0].Label = QStringLiteral("NEW");

@@ -134,18 +134,18 @@ class TestApplication : public QObject {
             for (QWidget* widget : QApplication::topLevelWidgets())
                 if (auto* main = qobject_cast<TFormMain*>(widget)) form = main;
             if (!form) return;
-            auto* config = form->findChild<TFormConfig*>();
             auto* configButton = Control<TPNGButton>(*form, "PngBtnConfig");
-            if (!config || !configButton) return;
             const ThConvertInfoObjectList& list = form->GetConvertList();
             started.emplace();
             started->CarrierType = list.CarrierType;
             started->ConvertQuality = list.ConvertQuality;
             started->SaveDir = list.SaveDir;
             started->OpenDir = list.OpenDir;
-            // OK without a change, as a user would press it, then the window is closed.
-            QTimer::singleShot(0, config, [config] {
-                QTest::mouseClick(Control<TPNGButton>(*config, "PngBtnOK"), Qt::LeftButton);
+            // OK without a change, as a user would press it, then the window is closed. The
+            // settings dialog is built when the button first opens it.
+            QTimer::singleShot(0, form, [form] {
+                if (auto* config = form->findChild<TFormConfig*>())
+                    QTest::mouseClick(Control<TPNGButton>(*config, "PngBtnOK"), Qt::LeftButton);
             });
             QTest::mouseClick(configButton, Qt::LeftButton);
             closed = form->close();

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "platform/OpticalDrives.h"
+#include "platform/TMessageBoxes.h"
 #include "sources/UnitSelectDVD.h"
 #include "tests/sources/ChapterPick.h"
 #include "tests/support/TestSupport.h"
@@ -25,7 +26,9 @@ void TestDvdDriveWin::DriveLetterListedAndChapterConverted() {
     QVERIFY(!probe->IsDriveReady(QStringLiteral("Q:\\")));
 
     TScriptedDialogs dialogs;
-    TFormSelectDVD dialog(probe.get());
+    TChapterDiscovery discovery(probe.get(), TMessageBoxes::ShowInfo);
+    discovery.Refresh(false);
+    TFormSelectDVD dialog(discovery);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto* driveList = Control<QComboBox>(dialog, "CBDriveList");

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/TMessageBoxes.h"
 #include "sources/UnitSelectDVD.h"
 #include "tests/sources/ChapterPick.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
@@ -40,7 +41,9 @@ void TestDvdVideo::ChapterOfAuthoredDiscConvertsToAac() {
     TFakeOpticalDriveProbe probe;
     probe.DriveSet.append({disc + "/", "TESSARO", true});
     TScriptedDialogs dialogs;
-    TFormSelectDVD dialog(&probe);
+    TChapterDiscovery discovery(&probe, TMessageBoxes::ShowInfo);
+    discovery.Refresh(false);
+    TFormSelectDVD dialog(discovery);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QString chapter;

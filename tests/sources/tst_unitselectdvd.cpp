@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/UserMessages.h"
 #include "sources/UnitSelectDVD.h"
@@ -30,6 +31,14 @@ struct TTwoDrives {
         Probe.DriveSet = {{Movie.Root(), "MOVIE", true}, {Empty.Root(), "", false}};
     }
 };
+
+// The discovery as the start-up leaves it: the drives listed and the first drive's disc read,
+// while no dialog is on screen.
+TChapterDiscovery Started(IOpticalDriveProbe* probe) {
+    TChapterDiscovery discovery(probe, TMessageBoxes::ShowInfo);
+    discovery.Refresh(false);
+    return discovery;
+}
 
 QStringList Items(const QListWidget* list) {
     QStringList items;
@@ -99,7 +108,8 @@ void TestUnitSelectDVD::CreationListsFirstDriveWithoutMessage() {
     drives.Probe.DriveSet[0].Ready = firstReady;
     TScriptedDialogs dialogs;
 
-    TFormSelectDVD dialog(&drives.Probe);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters);
 
     QCOMPARE(ComboTexts(DriveList(dialog)),
              (QStringList{drives.Movie.Root() + "[MOVIE]", drives.Empty.Root() + "[]"}));
@@ -118,7 +128,8 @@ void TestUnitSelectDVD::CreationListsFirstDriveWithoutMessage() {
 void TestUnitSelectDVD::PickingEmptyDriveWhileActiveAsksForDisc() {
     TTwoDrives drives;
     TScriptedDialogs dialogs;
-    TFormSelectDVD dialog(&drives.Probe);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters);
     QVERIFY(ShowActive(&dialog));
     DriveList(dialog)->setFocus();
 
@@ -141,7 +152,8 @@ void TestUnitSelectDVD::RefreshPastTheEndSelectsNothing() {
     QVERIFY(third.AddFile("VIDEO_TS/VTS_01_1.VOB"));
     drives.Probe.DriveSet.append({third.Root(), "THIRD", true});
     TScriptedDialogs dialogs;
-    TFormSelectDVD dialog(&drives.Probe);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters);
     QVERIFY(ShowActive(&dialog));
     DriveList(dialog)->setFocus();
     QTest::keyClick(DriveList(dialog), Qt::Key_End);
@@ -162,7 +174,8 @@ void TestUnitSelectDVD::ShowingRefreshesNothingButRefreshButtonDoes() {
     TTwoDrives drives;
     drives.Probe.DriveSet.removeFirst();  // only the empty drive
     TScriptedDialogs dialogs;
-    TFormSelectDVD dialog(&drives.Probe);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters);
     // A disc goes in while the dialog is hidden.
     QVERIFY(drives.Empty.AddFile("VIDEO_TS/VTS_02_1.VOB"));
     drives.Probe.DriveSet[0] = {drives.Empty.Root(), "NEW DISC", true};
@@ -182,7 +195,8 @@ void TestUnitSelectDVD::ShowingRefreshesNothingButRefreshButtonDoes() {
 void TestUnitSelectDVD::OkWithoutSelectionStaysOpen() {
     TTwoDrives drives;
     TScriptedDialogs dialogs;
-    TFormSelectDVD dialog(&drives.Probe);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters);
     ThConvertInfoObjectList jobs;
     QVERIFY(ShowActive(&dialog));
 
@@ -204,7 +218,8 @@ void TestUnitSelectDVD::OkWithoutSelectionStaysOpen() {
 void TestUnitSelectDVD::OkAddsSelectedChaptersEachTime() {
     TTwoDrives drives;
     TScriptedDialogs dialogs;
-    TFormSelectDVD dialog(&drives.Probe);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters);
     QVERIFY(ShowActive(&dialog));
     ClickRow(ChapterList(dialog), 0);
     ClickRow(ChapterList(dialog), 2, Qt::ControlModifier);
@@ -236,7 +251,8 @@ void TestUnitSelectDVD::OkAddsSelectedChaptersEachTime() {
 
 void TestUnitSelectDVD::SelectAllAndClear() {
     TTwoDrives drives;
-    TFormSelectDVD dialog(&drives.Probe);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters);
     QVERIFY(ShowActive(&dialog));
     const QStringList drivesBefore = ComboTexts(DriveList(dialog));
 
@@ -254,7 +270,8 @@ void TestUnitSelectDVD::SelectAllAndClear() {
 
 void TestUnitSelectDVD::CloseRequestsFollowCanCloseForm() {
     TTwoDrives drives;
-    TFormSelectDVD dialog(&drives.Probe);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters);
     QVERIFY(ShowActive(&dialog));
 
     QVERIFY(!dialog.close());
@@ -281,7 +298,8 @@ void TestUnitSelectDVD::CloseRequestsFollowCanCloseForm() {
 void TestUnitSelectDVD::ExecEndsOnlyThroughButtons() {
     TTwoDrives drives;
     TScriptedDialogs dialogs;
-    TFormSelectDVD dialog(&drives.Probe);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters);
     bool stillOpenAfterEscape = false;
     QTimer::singleShot(0, &dialog, [&] {
         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -304,7 +322,8 @@ void TestUnitSelectDVD::ExecEndsOnlyThroughButtons() {
 
 void TestUnitSelectDVD::FocusMovesBetweenDriveAndChapterLists() {
     TTwoDrives drives;
-    TFormSelectDVD dialog(&drives.Probe);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters);
     QVERIFY(ShowActive(&dialog));
     QCOMPARE(dialog.focusWidget(), DriveList(dialog));
 
@@ -322,7 +341,8 @@ void TestUnitSelectDVD::CentredFirstThenKeepsItsPlace() {
     mainWindow.setGeometry(100, 80, 700, 500);
     mainWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
-    TFormSelectDVD dialog(&drives.Probe, &mainWindow);
+    TChapterDiscovery chapters = Started(&drives.Probe);
+    TFormSelectDVD dialog(chapters, &mainWindow);
 
     QVERIFY(ShowActive(&dialog));
     const QPoint centre = mainWindow.frameGeometry().center();
