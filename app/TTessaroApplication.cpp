@@ -14,6 +14,7 @@
 
 #include "app/UnitMain.h"
 #include "assets/Assets.h"
+#include "platform/FormStyle.h"
 #include "platform/OpticalDrives.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/TMessageBoxes.h"
@@ -37,7 +38,8 @@ namespace {
 
 QIcon ApplicationIcon(std::initializer_list<int> sizes) {
     QIcon icon;
-    for (int size : sizes) icon.addPixmap(AssetPixmap(QStringLiteral("icon_%1.png").arg(size)));
+    for (int size : sizes)
+        icon.addPixmap(ReadPicture(AssetPath(QStringLiteral("icon_%1.png").arg(size))));
     return icon;
 }
 
@@ -54,7 +56,7 @@ class TLargeIconAfterFirstPaint : public QObject {
             watched->removeEventFilter(this);
             QTimer::singleShot(0, this, [] {
                 QIcon icon = QApplication::windowIcon();
-                icon.addPixmap(AssetPixmap(QStringLiteral("icon_256.png")));
+                icon.addPixmap(ReadPicture(AssetPath(QStringLiteral("icon_256.png"))));
                 QApplication::setWindowIcon(icon);
             });
         }

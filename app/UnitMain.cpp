@@ -23,6 +23,7 @@
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
+#include "platform/TPictureLabel.h"
 #include "platform/TStatusLabel.h"
 #include "platform/TaskbarProgress.h"
 #include "platform/UserMessages.h"
@@ -81,7 +82,8 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     setWindowTitle(Msg::ApplicationTitle);
     MakeFixedForm(this, 607, 224, true);
 
-    ImageBG = MakeControl<QLabel>(this, "ImageBG", {0, 0, 608, 225});
+    ImageBG = MakeControl<TPictureLabel>(this, "ImageBG", {0, 0, 608, 225},
+                                         AssetPath(QStringLiteral("bg_main.png")));
     PngBtnAddFile = MakePNGButton(this, "PngBtnAddFile", {8, 10, 130, 38}, ButtonFaces::AddFile);
     PngBtnAddDVD = MakePNGButton(this, "PngBtnAddDVD", {5, 54, 136, 40}, ButtonFaces::AddDVD);
     PngBtnConfig = MakePNGButton(this, "PngBtnConfig", {10, 107, 126, 42}, ButtonFaces::Config);
@@ -102,7 +104,6 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(PngBtnConvertMovie, &TPNGButton::clicked, this, &TFormMain::BtnConvertClick);
     connect(PngBtnConvertCancel, &TPNGButton::clicked, this, &TFormMain::PngBtnConvertCancelClick);
 
-    ImageBG->setPixmap(AssetPixmap(QStringLiteral("bg_main.png")));
     LblSituation->setAccessibleName(Msg::SituationName);
     LblSituation->setAttribute(Qt::WA_TranslucentBackground);
     LblSituation->setFocusPolicy(Qt::NoFocus);

@@ -10,8 +10,3 @@ void InitTessaroAssets() {
     static const bool done = (InitResource(), true);
     Q_UNUSED(done);
 }
-
-QPixmap AssetPixmap(const QString& fileName) {
-    InitTessaroAssets();
-    return QPixmap(AssetPath(fileName));
-}

@@ -1,6 +1,6 @@
 #include "platform/FormStyle.h"
 
-#include <QFontDatabase>
+#include <QImageReader>
 #include <QWidget>
 
 QFont FormFont() {
@@ -25,4 +25,10 @@ void MakeFixedForm(QWidget* form, int clientWidth, int clientHeight, bool system
         flags &= ~(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
     form->setWindowFlags(flags);
+}
+
+QPixmap ReadPicture(const QString& pngPath) {
+    QImageReader reader(pngPath, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }

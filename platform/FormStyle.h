@@ -2,7 +2,9 @@
 
 #include <QFont>
 #include <QLatin1String>
+#include <QPixmap>
 #include <QRect>
+#include <QString>
 #include <utility>
 
 class QWidget;
@@ -23,3 +25,7 @@ TControl* MakeControl(QWidget* form, const char* name, const QRect& place,
     control->setGeometry(place);
     return control;
 }
+
+// A PNG picture from a file or resource path. The format is named, so Qt does not load every
+// image plug-in to ask which of them reads the file: the pictures are read at start-up.
+QPixmap ReadPicture(const QString& pngPath);

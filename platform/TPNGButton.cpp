@@ -111,7 +111,7 @@ void TPNGButton::SetImages(const QString& normal, const QString& down, const QSt
 
 const QPixmap& TPNGButton::ImageNormal() const {
     if (!NormalPath.isEmpty()) {
-        Normal = QPixmap(NormalPath);
+        Normal = ReadPicture(NormalPath);
         NormalPath.clear();
     }
     return Normal;
@@ -119,7 +119,7 @@ const QPixmap& TPNGButton::ImageNormal() const {
 
 const QPixmap& TPNGButton::ImageDown() const {
     if (!DownPath.isEmpty()) {
-        Down = QPixmap(DownPath);
+        Down = ReadPicture(DownPath);
         DownPath.clear();
     }
     return Down;
@@ -128,7 +128,7 @@ const QPixmap& TPNGButton::ImageDown() const {
 const QPixmap& TPNGButton::ImageOver() const {
     if (OverIsNormal) return ImageNormal();
     if (!OverPath.isEmpty()) {
-        Over = QPixmap(OverPath);
+        Over = ReadPicture(OverPath);
         OverPath.clear();
     }
     return Over;

@@ -1,13 +1,13 @@
 #include "platform/TPictureLabel.h"
 
-#include <QPixmap>
+#include "platform/FormStyle.h"
 
 TPictureLabel::TPictureLabel(const QString& picturePath, QWidget* parent)
     : QLabel(parent), PicturePath(picturePath) {}
 
 void TPictureLabel::showEvent(QShowEvent* event) {
     if (!PicturePath.isEmpty()) {
-        setPixmap(QPixmap(PicturePath));
+        setPixmap(ReadPicture(PicturePath));
         PicturePath.clear();
     }
     QLabel::showEvent(event);

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QString>
 
-// A label that shows a picture read from a resource path when the label is first shown, so that
-// a window pays for its background only when it comes on screen.
+// A label that shows a PNG picture read from a resource path when the label is first shown,
+// so that a window pays for its background only when it comes on screen.
 class TPictureLabel : public QLabel {
     Q_OBJECT
   public:
