@@ -71,6 +71,59 @@ void Save(const QImage& image, const QString& name) {
     }
 }
 
+quint32 Crc32(const QByteArray& bytes) {
+    static const std::vector<quint32> table = [] {
+        std::vector<quint32> t(256);
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (char byte : bytes) crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// The pictures the main window shows at its first paint, as PNG files whose rows are neither
+// filtered nor compressed (stored deflate blocks): reading them is little more than a copy,
+// where unpacking these many-coloured faces costs more than drawing the window. Larger files,
+// kept uncompressed in the resources too (tessaro.qrc), for a shorter start-up.
+void SaveForStartUp(const QImage& picture, const QString& name) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    QByteArray rows;
+    for (int y = 0; y < image.height(); ++y) {
+        rows.append('\0');  // no filter
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            for (int part : {qRed(line[x]), qGreen(line[x]), qBlue(line[x]), qAlpha(line[x])})
+                rows.append(char(part));
+    }
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&png](const char* type, const QByteArray& data) {
+        const QByteArray typed = QByteArray(type) + data;
+        char length[4], crc[4];
+        qToBigEndian(quint32(data.size()), length);
+        qToBigEndian(Crc32(typed), crc);
+        png.append(length, 4).append(typed).append(crc, 4);
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(image.width()), header.data());
+    qToBigEndian(quint32(image.height()), header.data() + 4);
+    header[8] = 8;  // bits per sample
+    header[9] = 6;  // RGB with alpha
+    chunk("IHDR", header);
+    // Level 0: a zlib stream of stored blocks, after qCompress's 4-byte length.
+    chunk("IDAT", qCompress(rows, 0).mid(4));
+    chunk("IEND", QByteArray());
+    QFile file(OutDir + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        ++Failures;
+    }
+}
+
 QImage NewImage(int width, int height, const QColor& fill = Qt::transparent) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(fill);
@@ -142,6 +195,7 @@ void DrawMainBackground() {
     p.fillRect(0, 216, 607, 1, QColor(0x9F, 0x9F, 0x9F));
     p.fillRect(0, 217, 607, 1, Qt::white);
     p.end();
+    // Few colours in long runs: compressed, it reads as fast as stored, at a hundredth the size.
     Save(image, "bg_main.png");
 }
 
@@ -213,6 +267,15 @@ QImage Face(int width, int height, qreal radius, const TFace& face) {
 
 enum TState { Normal, Down, Over };
 const char* const StateNames[] = {"normal", "down", "over"};
+
+// The normal faces of the main window's buttons are drawn at its first paint.
+void SaveMainWindowButton(const QImage& image, const TButtonFace& face, TState state) {
+    const QString file = PictureFile(face, StateNames[state]);
+    if (state == Normal)
+        SaveForStartUp(image, file);
+    else
+        Save(image, file);
+}
 
 // The left panel's buttons: white at the top shading to pale turquoise.
 TFace TurquoiseFace(TState state) {
@@ -395,7 +458,7 @@ QImage TurquoiseButton(int width, int height, TState state, const QString& label
 void DrawLeftPanelButtons() {
     for (TState state : {Normal, Down, Over}) {
         const auto save = [state](const QImage& image, const TButtonFace& face) {
-            Save(image, PictureFile(face, StateNames[state]));
+            SaveMainWindowButton(image, face, state);
         };
         save(TurquoiseButton(
                  126, 38, state, Caption(ButtonFaces::AddFile),
@@ -438,7 +501,7 @@ void DrawConvertButton() {
         TextCentred(p, QRect(0, 70, 127, 26), Caption(ButtonFaces::ConvertMovie),
                     JapaneseFont(17, true), QColor(0x10, 0x10, 0x10), QColor(255, 255, 255, 170));
         p.end();
-        Save(image, PictureFile(ButtonFaces::ConvertMovie, StateNames[state]));
+        SaveMainWindowButton(image, ButtonFaces::ConvertMovie, state);
     }
 }
 
@@ -470,9 +533,9 @@ void DrawBeigeButtons() {
     // The small stop button of the main window; its hovered face is its normal one.
     const TButtonFace& stop = ButtonFaces::ConvertCancel;
     const QImage normal = BeigeButton(65, 21, 3, false, Caption(stop), 12);
-    Save(normal, PictureFile(stop, "normal"));
-    Save(normal, PictureFile(stop, "over"));
-    Save(BeigeButton(65, 21, 3, true, Caption(stop), 12), PictureFile(stop, "down"));
+    SaveMainWindowButton(normal, stop, Normal);
+    SaveMainWindowButton(normal, stop, Over);
+    SaveMainWindowButton(BeigeButton(65, 21, 3, true, Caption(stop), 12), stop, Down);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -670,9 +733,9 @@ void SaveIco(const std::vector<QImage>& images, const QString& name) {
 void DrawIcons() {
     const QImage i256 = LargeIcon(256), i48 = LargeIcon(48), i32 = LargeIcon(32), i16 = SmallIcon();
     Save(i256, "icon_256.png");
-    Save(i48, "icon_48.png");
-    Save(i32, "icon_32.png");
-    Save(i16, "icon_16.png");
+    SaveForStartUp(i48, "icon_48.png");
+    SaveForStartUp(i32, "icon_32.png");
+    SaveForStartUp(i16, "icon_16.png");
     SaveIco({i256, i48, i32, i16}, "tessaro.ico");
 }
 
