@@ -112,7 +112,12 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     ListModel = new TConvertListModel(ConvertList.get(), this);
 
     ListViewConvertFile->setAccessibleName(Msg::ConvertListName);
-    ListViewConvertFile->setHorizontalHeader(new TListHeader(Qt::Horizontal, ListViewConvertFile));
+    auto* listHeader = new TListHeader(Qt::Horizontal, ListViewConvertFile);
+    QString headerTexts;
+    for (int column = 0; column < ListModel->columnCount(); ++column)
+        headerTexts += ListModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    listHeader->setFont(FontWithoutFallbacks(listHeader->font(), headerTexts));
+    ListViewConvertFile->setHorizontalHeader(listHeader);
     ListViewConvertFile->setModel(ListModel);
     ListViewConvertFile->setItemDelegateForColumn(1,
                                                   new TConvertStatusDelegate(ListViewConvertFile));

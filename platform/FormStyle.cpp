@@ -1,5 +1,6 @@
 #include "platform/FormStyle.h"
 
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QWidget>
 
@@ -10,6 +11,15 @@ QFont FormFont() {
                       QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")});
     font.setPixelSize(12);
     return font;
+}
+
+QFont FontWithoutFallbacks(const QFont& font, const QString& text) {
+    QFont strict = font;
+    strict.setStyleStrategy(QFont::NoFontMerging);
+    const QFontMetrics metrics(strict);
+    for (const QChar character : text)
+        if (!metrics.inFont(character)) return font;
+    return strict;
 }
 
 void MakeFixedForm(QWidget* form, int clientWidth, int clientHeight, bool systemMenu) {

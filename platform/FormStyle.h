@@ -12,6 +12,11 @@ class QWidget;
 // The font of every window: "ＭＳ Ｐゴシック" 12 px, falling back to an installed Japanese font.
 QFont FormFont();
 
+// The font, told to look for no fallback fonts when it has every character of `text` itself.
+// Drawing a text of a script for the first time otherwise asks the system for that script's
+// fallback list, the costliest step of bringing up a text at start-up.
+QFont FontWithoutFallbacks(const QFont& font, const QString& text);
+
 // Fixed client size, single border, and for dialogs no system menu (no close box).
 void MakeFixedForm(QWidget* form, int clientWidth, int clientHeight, bool systemMenu);
 
