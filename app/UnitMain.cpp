@@ -171,9 +171,12 @@ void TFormMain::FormCreate(const QString& documentsDir) {
         SituationText = text;
         ShowSituation();
     });
+    // The file's share in its row and the label, the whole run's on the task bar.
+    Taskbar = std::make_unique<TTaskbarProgress>([this] { return quintptr(internalWinId()); });
     connect(ConvertRun, &TConvertRun::ProgressChanged, this, [this](const TRunProgress& progress) {
         ListModel->ShowProgress(progress.Job, progress.Percent);
         ShowSituation();
+        Taskbar->Show(progress.Done, progress.JobsLeft, progress.AnyFailed);
     });
     connect(ConvertRun, &TConvertRun::StateChanged, this, &TFormMain::ShowRunState);
     connect(ConvertRun, &TConvertRun::InfoMessage, this, &TMessageBoxes::ShowInfo);
@@ -181,11 +184,6 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(ConvertRun, &TConvertRun::RestoreRequested, this, &TFormMain::RestoreApplication);
     connect(ConvertRun, &TConvertRun::OpenFolderRequested, this,
             [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
-    // The whole run on the task bar, as the run reports it.
-    Taskbar = std::make_unique<TTaskbarProgress>([this] { return quintptr(internalWinId()); });
-    connect(ConvertRun, &TConvertRun::ProgressChanged, this, [this](const TRunProgress& progress) {
-        Taskbar->Show(progress.Done, progress.JobsLeft, progress.AnyFailed);
-    });
     connect(ConvertRun, &TConvertRun::Finished, this, [this] { Taskbar->Hide(); });
 
     // The desktop session asks before it ends; during a run the answer is no.
