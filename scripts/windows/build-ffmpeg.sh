@@ -33,7 +33,7 @@ if [ "$FLAVOUR" = test ]; then
 --enable-decoder=mpeg4,mpeg2video,mpeg1video,h264,rawvideo
 --enable-muxer=wav,mp4,mov,mpeg2dvd,mpeg2vob,mpeg1system,mpeg2video"
 fi
-KEY=$(flags_key "$FFMPEG_VERSION" "$FF_FLAGS")
+KEY=$(flags_key "$FFMPEG_VERSION" "$FF_FLAGS" "$(toolchain_versions)")
 FF_DIR="$TESSARO_WIN_CACHE/ffmpeg-$FFMPEG_VERSION-$FLAVOUR-$KEY"
 if [ -e "$FF_DIR/done" ]; then
   echo "$FF_DIR"

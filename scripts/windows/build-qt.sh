@@ -17,10 +17,10 @@ QT_FLAGS="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_openssl=OFF
 -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF"
 WINE_WINTAB=/usr/include/wine/wine/windows
-# Every input of the build: the source's version, the flags, the toolchain, the compiler, the
+# Every input of the build: the source's version, the flags, the toolchain file and packages, the
 # host tools and the headers written into the source.
 KEY=$(flags_key "$QT_VERSION" "$QT_FLAGS" "$(cat "$WIN_SCRIPTS/mingw-w64.cmake")" \
-  "$("$MINGW-g++-posix" --version | head -1)" \
+  "$(toolchain_versions)" \
   "$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" \
   "$(cat "$WIN_SCRIPTS/wintab.h" "$WINE_WINTAB/wintab.h" "$WINE_WINTAB/pktdef.h")")
 QT_DIR="$TESSARO_WIN_CACHE/qt-$QT_VERSION-$KEY"

@@ -40,6 +40,13 @@ flags_key() {
   { printf '%s\n' "$@"; } | sha256sum | cut -c1-10
 }
 
+# The cross toolchain's packages with their versions (compilers, Windows headers and libraries,
+# binutils): part of every cache key, since what another toolchain builds is another build.
+toolchain_versions() {
+  dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
+    gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+}
+
 # Downloads Debian's source package PKG of upstream version UPSTREAM into DEST. apt-get source
 # takes an exact version only, so the Debian revision is looked up first.
 fetch_debian_source() {
