@@ -97,9 +97,18 @@ step_app() {
   runtime=$(mingw_runtime)
   log "Building Tessaro for Windows in $WIN_BUILD_DIR"
   # Qt's toolchain file loads ours for the compilers; named here so that the cached Qt does not
-  # depend on where the repository was when it was built.
-  cmake -S "$REPO" -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+  # depend on where the repository was when it was built. CMake reads a toolchain only when a
+  # folder is first configured and keeps where it found Qt: a folder made for another Qt build
+  # is configured afresh.
+  toolchain="$qt/lib/cmake/Qt6/qt.toolchain.cmake"
+  fresh=""
+  if [ -f "$WIN_BUILD_DIR/CMakeCache.txt" ] &&
+    ! grep -qxF "Qt6Core_DIR:PATH=$qt/lib/cmake/Qt6Core" "$WIN_BUILD_DIR/CMakeCache.txt"; then
+    log "$WIN_BUILD_DIR was configured for another Qt: configuring it afresh"
+    fresh="--fresh"
+  fi
+  cmake ${fresh:+"$fresh"} -S "$REPO" -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$WIN_SCRIPTS/mingw-w64.cmake" \
     -DCMAKE_CROSSCOMPILING_EMULATOR=wine $LAUNCHER \
     ${TESSARO_WERROR:+"-DTESSARO_WERROR=$TESSARO_WERROR"} >/dev/null
