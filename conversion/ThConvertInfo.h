@@ -25,7 +25,7 @@ class ThConvertInfoObject {
     QString StatusToText() const { return ::StatusToText(Status); }
 };
 
-// The ordered conversion list together with the four settings that govern every job.
+// The ordered conversion list together with the settings that govern every job.
 // The list owns its jobs: removing a job or destroying the list releases them.
 class ThConvertInfoObjectList {
   public:
@@ -33,6 +33,7 @@ class ThConvertInfoObjectList {
     std::uint8_t ConvertQuality = 0;  // preset code; 0 is no preset
     QString SaveDir;                  // output folder, prefixed unchanged to every output name
     bool OpenDir = false;             // open the output folder when a run has finished
+    bool Parallel = false;            // convert several files at once, one converter per core
 
     int AddInfo(std::unique_ptr<ThConvertInfoObject> info);
     int Count() const { return static_cast<int>(Items.size()); }
