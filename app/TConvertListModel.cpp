@@ -18,7 +18,7 @@ void TConvertListModel::Rebuild() {
         beginResetModel();
         Rows = List->Count();
         RememberShown();
-        ProgressRow = RowOf(ProgressJob);
+        for (TShownShare& bar : Bars) bar.Row = RowOf(bar.Job);
         endResetModel();
         return;
     }
@@ -64,17 +64,25 @@ int TConvertListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 2;
 }
 
-void TConvertListModel::ShowProgress(const ThConvertInfoObject* job, int percent) {
-    if (job == ProgressJob && percent == ProgressPercent) return;
-    const int before = ProgressRow;
-    ProgressJob = percent >= 0 ? job : nullptr;
-    ProgressPercent = ProgressJob ? percent : -1;
-    ProgressRow = RowOf(ProgressJob);
-    if (before >= 0 && before != ProgressRow) {
-        const QModelIndex cell = index(before, 1);
-        emit dataChanged(cell, cell, {ProgressRole});
+void TConvertListModel::ShowProgress(const QList<TJobShare>& shares) {
+    QList<TShownShare> bars;
+    for (const TJobShare& share : shares)
+        if (share.Job && share.Percent >= 0)
+            bars.append({share.Job, RowOf(share.Job), share.Percent});
+    // Rows that lost their bar, and rows whose bar is new or moved on, are redrawn; no other.
+    for (const TShownShare& before : std::as_const(Bars)) {
+        const bool kept = std::any_of(bars.cbegin(), bars.cend(), [&](const TShownShare& bar) {
+            return bar.Row == before.Row;
+        });
+        if (!kept) RedrawProgressCell(before.Row);
     }
-    RedrawProgressCell();
+    for (const TShownShare& bar : std::as_const(bars)) {
+        const bool same = std::any_of(Bars.cbegin(), Bars.cend(), [&](const TShownShare& old) {
+            return old.Row == bar.Row && old.Percent == bar.Percent;
+        });
+        if (!same) RedrawProgressCell(bar.Row);
+    }
+    Bars = std::move(bars);
 }
 
 int TConvertListModel::RowOf(const ThConvertInfoObject* job) const {
@@ -84,22 +92,29 @@ int TConvertListModel::RowOf(const ThConvertInfoObject* job) const {
     return -1;
 }
 
-void TConvertListModel::RedrawProgressCell() {
-    if (ProgressRow < 0) return;
-    const QModelIndex cell = index(ProgressRow, 1);
+void TConvertListModel::RedrawProgressCell(int row) {
+    if (row < 0 || row >= Rows) return;
+    const QModelIndex cell = index(row, 1);
     emit dataChanged(cell, cell, {ProgressRole});
+}
+
+int TConvertListModel::ProgressOf(int row) const {
+    for (const TShownShare& bar : Bars)
+        if (bar.Row == row) return bar.Percent;
+    return -1;
 }
 
 QVariant TConvertListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= List->Count()) return {};
     const ThConvertInfoObject* info = List->GetInfo(index.row());
     switch (role) {
-        case ProgressRole:
+        case ProgressRole: {
             // Only while the job converts: a bar left from a run that ended would mislead.
-            if (index.column() != 1 || index.row() != ProgressRow || info != ProgressJob ||
-                info->Status != csConverting)
-                return {};
-            return ProgressPercent;
+            if (index.column() != 1 || info->Status != csConverting) return {};
+            const int percent = ProgressOf(index.row());
+            if (percent < 0 || Shown[index.row()].Info != info) return {};
+            return percent;
+        }
         case Qt::DisplayRole:
             return index.column() == 0 ? FileNamePart(info->FileName) : info->StatusToText();
         case Qt::ToolTipRole:

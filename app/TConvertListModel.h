@@ -14,14 +14,20 @@
 class TConvertListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    // The status cell of the converting job: how far its file has got, 0 to 100.
+    // The status cell of a converting job: how far its file has got, 0 to 100.
     static constexpr int ProgressRole = Qt::UserRole + 1;
+
+    // A converting job and how far its file has got; -1 while that is unknown (no bar).
+    struct TJobShare {
+        const ThConvertInfoObject* Job = nullptr;
+        int Percent = -1;
+    };
 
     explicit TConvertListModel(const ThConvertInfoObjectList* list, QObject* parent = nullptr);
 
     void Rebuild();
-    // The job whose file has got this far (percent); null or -1: no bar.
-    void ShowProgress(const ThConvertInfoObject* job, int percent);
+    // The converting jobs' shares: each of these rows shows its bar, every other row none.
+    void ShowProgress(const QList<TJobShare>& shares);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -41,17 +47,24 @@ class TConvertListModel : public QAbstractTableModel {
     void RememberShown();
 
     int RowOf(const ThConvertInfoObject* job) const;
-    void RedrawProgressCell();
+    void RedrawProgressCell(int row);
+    // The bar of this row, -1 for none.
+    int ProgressOf(int row) const;
+
+    // A row with a bar: its job, where the job stood at the last rebuild, and its share.
+    struct TShownShare {
+        const ThConvertInfoObject* Job;
+        int Row;
+        int Percent;
+    };
 
     const ThConvertInfoObjectList* List;
     int Rows = 0;  // the job count at the last rebuild: new jobs show only after a rebuild
     QList<TShownRow> Shown;
-    const ThConvertInfoObject* ProgressJob = nullptr;
-    int ProgressRow = -1;
-    int ProgressPercent = -1;
+    QList<TShownShare> Bars;  // a few at most: one per converter
 };
 
-// Paints the status cell of the converting job with its progress as a bar behind the text.
+// Paints the status cell of a converting job with its progress as a bar behind the text.
 class TConvertStatusDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;

@@ -174,7 +174,7 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     // The file's share in its row and the label, the whole run's on the task bar.
     Taskbar = std::make_unique<TTaskbarProgress>([this] { return quintptr(internalWinId()); });
     connect(ConvertRun, &TConvertRun::ProgressChanged, this, [this](const TRunProgress& progress) {
-        ListModel->ShowProgress(progress.Job, progress.Percent);
+        ListModel->ShowProgress({{progress.Job, progress.Percent}});
         ShowSituation();
         Taskbar->Show(progress.Done, progress.JobsLeft, progress.AnyFailed);
     });
@@ -214,7 +214,7 @@ void TFormMain::RefreshListView() {
 
 void TFormMain::ShowRunState(TRunState state) {
     SetConverting(state != TRunState::Idle);
-    if (state == TRunState::Idle) ListModel->ShowProgress(nullptr, -1);
+    if (state == TRunState::Idle) ListModel->ShowProgress({});
     // A cancel under way cannot be asked for again.
     if (state == TRunState::Canceling) PngBtnConvertCancel->setEnabled(false);
 }

@@ -44,6 +44,41 @@ class TestConvertListModel : public QObject {
         QCOMPARE(resets.size(), 0);
     }
 
+    // Several converters: each converting row shows its own bar; a report redraws only the
+    // cells whose bar changed, and a bar goes with its job when the rows are rebuilt.
+    void EachConvertingRowShowsItsOwnBar() {
+        ThConvertInfoObjectList list;
+        for (const char* name : {"/m/a.wav", "/m/b.wav", "/m/c.wav"})
+            list.AddConvertFile(QString::fromUtf8(name));
+        list.GetInfo(0)->Status = csConverting;
+        list.GetInfo(2)->Status = csConverting;
+        TConvertListModel model(&list);
+        const auto bar = [&](int row) {
+            return model.index(row, 1).data(TConvertListModel::ProgressRole);
+        };
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        model.ShowProgress({{list.GetInfo(0), 10}, {list.GetInfo(2), 70}});
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(bar(0).toInt(), 10);
+        QVERIFY(!bar(1).isValid());
+        QCOMPARE(bar(2).toInt(), 70);
+
+        changes.clear();
+        model.ShowProgress({{list.GetInfo(0), 10}, {list.GetInfo(2), 75}});
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0][0].value<QModelIndex>().row(), 2);
+
+        // The first job ends and leaves the list: the third keeps its bar on its new row.
+        list.DeleteInfo(0);
+        model.Rebuild();
+        model.ShowProgress({{list.GetInfo(1), 80}});
+        QVERIFY(!bar(0).isValid());
+        QCOMPARE(bar(1).toInt(), 80);
+
+        model.ShowProgress({});
+        QVERIFY(!bar(1).isValid());
+    }
+
     void ChangedJobsResetTheRows_data() {
         QTest::addColumn<int>("change");
         QTest::newRow("one added") << 0;
