@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include "conversion/TConvertRun.h"
 #include "conversion/ThConvertInfo.h"
 
 // The list view's rows over the job list: row i is job i. A rebuild after the jobs changed is a
@@ -16,12 +17,6 @@ class TConvertListModel : public QAbstractTableModel {
   public:
     // The status cell of a converting job: how far its file has got, 0 to 100.
     static constexpr int ProgressRole = Qt::UserRole + 1;
-
-    // A converting job and how far its file has got; -1 while that is unknown (no bar).
-    struct TJobShare {
-        const ThConvertInfoObject* Job = nullptr;
-        int Percent = -1;
-    };
 
     explicit TConvertListModel(const ThConvertInfoObjectList* list, QObject* parent = nullptr);
 

@@ -18,7 +18,6 @@
 #include "app/TConvertListModel.h"
 #include "assets/Assets.h"
 #include "assets/ButtonFaces.h"
-#include "conversion/ProgressText.h"
 #include "conversion/TConvertRun.h"
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
@@ -167,14 +166,11 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     // The run tells, the window shows.
     ConvertRun = new TConvertRun(*ConvertList, this);
     connect(ConvertRun, &TConvertRun::ListChanged, this, &TFormMain::RefreshListView);
-    connect(ConvertRun, &TConvertRun::SituationChanged, this, [this](const QString& text) {
-        SituationText = text;
-        ShowSituation();
-    });
-    // The file's share in its row and the label, the whole run's on the task bar.
+    // The label's text, the converting rows' shares, the whole run's on the task bar.
     Taskbar = std::make_unique<TTaskbarProgress>([this] { return quintptr(internalWinId()); });
     connect(ConvertRun, &TConvertRun::ProgressChanged, this, [this](const TRunProgress& progress) {
-        ListModel->ShowProgress({{progress.Job, progress.Percent}});
+        ListModel->ShowProgress(progress.Jobs);
+        SituationText = progress.Text;
         ShowSituation();
         Taskbar->Show(progress.Done, progress.JobsLeft, progress.AnyFailed);
     });
@@ -232,13 +228,7 @@ void TFormMain::SetConverting(bool converting) {
 }
 
 void TFormMain::ShowSituation() {
-    // The position first, as ever; for a file of known length its share and the time left.
-    const TRunProgress& progress = ConvertRun->Progress();
-    const bool known = ConvertRun->IsConverting() && progress.Percent >= 0;
-    LblSituation->setText(!known || SituationText.isEmpty()
-                              ? SituationText
-                              : SituationText +
-                                    ProgressSuffix(progress.Percent, progress.SecondsLeft));
+    LblSituation->setText(SituationText);
 }
 
 // --- list editing ----------------------------------------------------------------------------
@@ -261,6 +251,7 @@ void TFormMain::PngBtnListDeleteClick() {
 
 void TFormMain::SetChapterDiscovery(TChapterDiscovery* chapters) {
     Chapters = chapters;
+    ConvertRun->DiscDrives = chapters ? chapters->DriveProbe() : nullptr;
 }
 
 bool TFormMain::FormCloseQuery() {

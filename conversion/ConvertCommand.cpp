@@ -36,16 +36,20 @@ QString OutputPathFor(const QString& saveDir, const QString& source, std::uint8_
     return saveDir + FitFileName(StemPart(source), extension);
 }
 
-QString GetUniqueFileName(const QString& path) {
+QString GetUniqueFileName(const QString& path,
+                          const std::function<bool(const QString&)>& reserved) {
+    const auto taken = [&reserved](const QString& name) {
+        return IsTaken(name) || (reserved && reserved(name));
+    };
     const QString folder = path.left(FileNameStart(path));
     const QString stem = StemPart(path);
     const QString extension = ExtensionPart(path);
     const QString first = folder + FitFileName(stem, extension);
-    if (!IsTaken(first)) return first;
+    if (!taken(first)) return first;
     for (qint64 n = 1;; ++n) {
         const QString candidate = folder + FitFileName(stem, QLatin1Char('(') + QString::number(n) +
                                                                  QLatin1Char(')') + extension);
-        if (!IsTaken(candidate)) return candidate;
+        if (!taken(candidate)) return candidate;
     }
 }
 

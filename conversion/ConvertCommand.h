@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 // The output path before it is made unique: the output folder followed by the source's
 // file-name part with its extension replaced for the preset code. Codes 12..255 give the
@@ -12,8 +13,10 @@ QString OutputPathFor(const QString& saveDir, const QString& source, std::uint8_
 
 // The path itself when no file is there (a folder does not count), otherwise the first free
 // BASE(1)EXT, BASE(2)EXT, ... with no upper bound; BASE is shortened by whole characters
-// where the name would not fit the file system.
-QString GetUniqueFileName(const QString& path);
+// where the name would not fit the file system. A name that reserved gives true for is not
+// free either, file or not.
+QString GetUniqueFileName(const QString& path,
+                          const std::function<bool(const QString&)>& reserved = {});
 
 // The converter's argument list for a job. Paths carry the "file:" prefix so that names such
 // as "http:x.mp3" or "concat:a|b" stay local files; codes without a preset end after -vn.

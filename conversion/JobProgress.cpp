@@ -5,6 +5,14 @@
 
 #include "conversion/ProgressText.h"
 
+std::optional<int> SecondsLeftAtPace(qint64 elapsedMs, double done) {
+    if (elapsedMs < TJobProgress::PaceAfterMs || !(done > 0)) return std::nullopt;
+    const double left =
+        std::ceil(static_cast<double>(elapsedMs) * (1.0 - std::min(done, 1.0)) / done / 1000.0);
+    if (!(left <= TJobProgress::MaxSecondsLeft)) return std::nullopt;
+    return static_cast<int>(left);
+}
+
 void TJobProgress::Start() {
     *this = TJobProgress();
 }

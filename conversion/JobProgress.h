@@ -4,6 +4,11 @@
 #include <QtGlobal>
 #include <optional>
 
+// Seconds of work left when a share DONE (0 to 1) of it took ELAPSEDMS, at the same pace; nullopt
+// before TJobProgress::PaceAfterMs, with nothing done yet, or beyond MaxSecondsLeft, where an
+// estimate says nothing.
+std::optional<int> SecondsLeftAtPace(qint64 elapsedMs, double done);
+
 // How far one job has got, from the converter's own output: the length of its input from the
 // banner (input #0 only), the position from the progress lines, and the pace between them.
 // Times are milliseconds of the wall clock since the job started, so a test can give its own.
@@ -11,6 +16,8 @@ class TJobProgress {
   public:
     // The pace is told only after this much of the job, when it no longer swings wildly.
     static constexpr qint64 PaceAfterMs = 3000;
+    // A time left beyond this is no estimate anyone can use: shown as unknown.
+    static constexpr int MaxSecondsLeft = 99 * 3600;
 
     // A new job: nothing known.
     void Start();

@@ -243,3 +243,7 @@ QString ProgressSuffix(int percent, std::optional<int> secondsLeft) {
     }
     return text + QLatin1Char(')');
 }
+
+QString RunProgressText(int jobsInRun, int jobsConverted) {
+    return QStringLiteral("%1件中 %2件を変換完了").arg(jobsInRun).arg(jobsConverted);
+}

@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
 #include <utility>
 
 #include "conversion/ConvertCommand.h"
 #include "conversion/PathParts.h"
 #include "conversion/ProgressText.h"
+#include "platform/OpticalDrives.h"
 #include "platform/TDosCommand.h"
 #include "platform/UserMessages.h"
 
@@ -27,6 +30,12 @@ bool IsProgressLine(const QString& line) {
     return line.contains(QLatin1String("time="), Qt::CaseInsensitive);
 }
 
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity PathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity PathCase = Qt::CaseSensitive;
+#endif
+
 }  // namespace
 
 QString FindConverterProgram() {
@@ -41,23 +50,16 @@ QString FindConverterProgram() {
     return onPath.isEmpty() ? QStringLiteral("ffmpeg") : onPath;
 }
 
+int TConvertRun::ParallelConverters() {
+    // The AAC encoder keeps one core busy; more converters than cores only take turns.
+    return std::clamp(QThread::idealThreadCount(), 2, 8);
+}
+
 TConvertRun::TConvertRun(ThConvertInfoObjectList& list, QObject* parent)
     : QObject(parent), ConvertList(list) {
     ConverterProgram = FindConverterProgram();
-    DosCommandConvert = new TDosCommand(this);
-    DosCommandConvert->OnNewLine = [this](TDosCommand* sender, const QString& line,
-                                          TOutputType type) {
-        DosCommandConvertNewLine(sender, line, type);
-    };
-    DosCommandConvert->OnTerminated = [this](TDosCommand* sender, quint32 exitCode) {
-        DosCommandConvertTerminated(sender, exitCode);
-    };
-    DosCommandConvert->OnStartFailed = [this](TDosCommand* sender, const QString& commandLine,
-                                              const QString& reason) {
-        DosCommandConvertStartFailed(sender, commandLine, reason);
-    };
     DeleteRetry.setSingleShot(true);
-    connect(&DeleteRetry, &QTimer::timeout, this, &TConvertRun::TryDeletePartialOutput);
+    connect(&DeleteRetry, &QTimer::timeout, this, &TConvertRun::TryDeletePartialOutputs);
     ReportTimer.setSingleShot(true);
     ReportTimer.setInterval(ReportIntervalMs);
     connect(&ReportTimer, &QTimer::timeout, this, [this] {
@@ -68,10 +70,8 @@ TConvertRun::TConvertRun(ThConvertInfoObjectList& list, QObject* parent)
 }
 
 TConvertRun::~TConvertRun() {
-    // The runner ends its process without reporting; nothing may reach a half-destroyed run.
-    DosCommandConvert->OnNewLine = nullptr;
-    DosCommandConvert->OnTerminated = nullptr;
-    DosCommandConvert->OnStartFailed = nullptr;
+    // The runners end their processes without reporting; nothing may reach a half-destroyed run.
+    for (const std::unique_ptr<TJobInHand>& hand : InHand) delete hand->Runner;
 }
 
 // --- start and end -----------------------------------------------------------------------------
@@ -86,7 +86,18 @@ void TConvertRun::BtnConvertClick() {
     }
     JobsInRun = ConvertList.Count();
     JobsEnded = 0;
+    JobsConverted = 0;
+    AnyFailed = false;
+    StartFailureShown = false;
     Report = TRunProgress();
+    // The settings cannot change during a run: each is read once, here.
+    Capacity = ConvertList.Parallel ? ParallelConverters() : 1;
+    DiscRoots.clear();
+    if (Capacity > 1 && DiscDrives) {
+        for (const TOpticalDrive& drive : DiscDrives->Drives())
+            if (drive.Root.endsWith(QDir::separator())) DiscRoots << drive.Root;
+    }
+    RunClock.start();
     SetState(TRunState::Converting);
     ConvertNext();
 }
@@ -111,48 +122,92 @@ void TConvertRun::RemoveFinished() {
 }
 
 void TConvertRun::ConvertNext() {
-    ShowSituation(QString());
-    // A job refused before its converter starts fails at once; the loop goes on with the next
-    // instead of recursing, however many there are.
-    for (;;) {
+    if (RunState != TRunState::Converting) return;
+    // In list order while a converter is free. A disc source waits for the disc source in hand
+    // (two streams read from one disc take longer than one after the other), and the jobs after
+    // it wait with it, so that the order holds.
+    while (static_cast<int>(InHand.size()) < Capacity) {
         ThConvertInfoObject* info = ConvertList.GetWaitInfo();
-        if (!info) {
-            ConvertComplete();
-            return;
-        }
-        info->Status = csConverting;
-        info->ConverterLines.clear();
-        emit ListChanged();
-        const QString source = info->FileName;
-        const std::uint8_t code = ConvertList.ConvertQuality;
-        const QString output = OutputPathFor(ConvertList.SaveDir, source, code);
-        // The system ends a file name at a NUL: the converter would read or overwrite another
-        // file than the one named.
-        const bool sourceUnusable = IsUnusablePath(source);
-        if (sourceUnusable || IsUnusablePath(output)) {
-            info->SaveFileName.clear();
-            info->ConverterLines = {sourceUnusable ? Msg::SourceNameHasNul : Msg::OutputNameHasNul};
-            info->Status = csFailed;
-            ++JobsEnded;
-            Report.AnyFailed = true;
-            emit ListChanged();
-            continue;
-        }
-        info->SaveFileName = GetUniqueFileName(output);
-        Job = info;
-        PendingTail.clear();
-        StartFailure.clear();
-        JobProgress.Start();
-        JobClock.start();
-        DosCommandConvert->Program = ConverterProgram;
-        DosCommandConvert->Arguments = ConvertList.GetConvertOption(source, info->SaveFileName);
-        // Shown as the system writes paths, the program and the files alike.
-        DosCommandConvert->CommandLineText = RenderCommandLine(
-            QDir::toNativeSeparators(ConverterProgram), code, QDir::toNativeSeparators(source),
-            QDir::toNativeSeparators(info->SaveFileName));
-        DosCommandConvert->Execute();
-        return;
+        if (!info) break;
+        const bool onDisc = IsOnDisc(info->FileName);
+        if (onDisc &&
+            std::any_of(InHand.cbegin(), InHand.cend(),
+                        [](const std::unique_ptr<TJobInHand>& hand) { return hand->OnDisc; }))
+            break;
+        // A job refused before its converter starts fails at once; the loop goes on with the
+        // next instead of recursing, however many there are.
+        StartJob(info, onDisc);
     }
+    if (ReportHeld) TellProgress(true);
+    ReportTimer.stop();
+    TellProgress(true);
+    if (InHand.empty()) ConvertComplete();
+}
+
+bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
+    info->Status = csConverting;
+    info->ConverterLines.clear();
+    emit ListChanged();
+    const QString source = info->FileName;
+    const std::uint8_t code = ConvertList.ConvertQuality;
+    const QString output = OutputPathFor(ConvertList.SaveDir, source, code);
+    // The system ends a file name at a NUL: the converter would read or overwrite another file
+    // than the one named.
+    const bool sourceUnusable = IsUnusablePath(source);
+    if (sourceUnusable || IsUnusablePath(output)) {
+        info->SaveFileName.clear();
+        info->ConverterLines = {sourceUnusable ? Msg::SourceNameHasNul : Msg::OutputNameHasNul};
+        info->Status = csFailed;
+        ++JobsEnded;
+        AnyFailed = true;
+        emit ListChanged();
+        return false;
+    }
+    // Taken when it starts: an output that a job in hand will write is no free name, even
+    // before its converter has made the file.
+    info->SaveFileName =
+        GetUniqueFileName(output, [this](const QString& name) { return IsReserved(name); });
+
+    auto hand = std::make_unique<TJobInHand>();
+    TJobInHand* raw = hand.get();
+    raw->Job = info;
+    raw->OnDisc = onDisc;
+    raw->Progress.Start();
+    raw->Clock.start();
+    auto* runner = new TDosCommand(this);
+    raw->Runner = runner;
+    runner->Program = ConverterProgram;
+    runner->Arguments = ConvertList.GetConvertOption(source, info->SaveFileName);
+    // Shown as the system writes paths, the program and the files alike.
+    runner->CommandLineText = RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
+                                                QDir::toNativeSeparators(source),
+                                                QDir::toNativeSeparators(info->SaveFileName));
+    runner->OnNewLine = [this, raw](TDosCommand*, const QString& line, TOutputType type) {
+        DosCommandConvertNewLine(raw, line, type);
+    };
+    runner->OnTerminated = [this, raw](TDosCommand*, quint32 exitCode) {
+        DosCommandConvertTerminated(raw, exitCode);
+    };
+    runner->OnStartFailed = [this, raw](TDosCommand*, const QString& commandLine,
+                                        const QString& reason) {
+        DosCommandConvertStartFailed(raw, commandLine, reason);
+    };
+    InHand.push_back(std::move(hand));
+    runner->Execute();
+    return true;
+}
+
+bool TConvertRun::IsOnDisc(const QString& source) const {
+    const QString native = QDir::toNativeSeparators(source);
+    return std::any_of(DiscRoots.cbegin(), DiscRoots.cend(),
+                       [&](const QString& root) { return native.startsWith(root, PathCase); });
+}
+
+bool TConvertRun::IsReserved(const QString& output) const {
+    return std::any_of(InHand.cbegin(), InHand.cend(),
+                       [&](const std::unique_ptr<TJobInHand>& hand) {
+                           return hand->Job->SaveFileName.compare(output, PathCase) == 0;
+                       });
 }
 
 void TConvertRun::ConvertComplete() {
@@ -165,17 +220,17 @@ void TConvertRun::ConvertComplete() {
     emit Finished(false);
 }
 
-// --- the converter's events --------------------------------------------------------------------
+// --- the converters' events --------------------------------------------------------------------
 // They record and return; what comes next, boxes included, runs from the event loop.
 
-void TConvertRun::DosCommandConvertNewLine(TDosCommand*, const QString& newLine,
+void TConvertRun::DosCommandConvertNewLine(TJobInHand* hand, const QString& newLine,
                                            TOutputType outputType) {
     // A complete line ends whatever tail was pending; a partial one replaces it. Either way the
     // tail in hand is never the start of a later line.
-    PendingTail.clear();
+    hand->PendingTail.clear();
     if (const std::optional<int> secs = ReadProgressSeconds(newLine)) {
-        JobProgress.ReadPosition(*secs, JobClock.elapsed());
-        Situation = ProgressText(*secs);
+        hand->Progress.ReadPosition(*secs, hand->Clock.elapsed());
+        hand->Situation = ProgressText(*secs);
         TellProgress(false);
         return;
     }
@@ -183,95 +238,149 @@ void TConvertRun::DosCommandConvertNewLine(TDosCommand*, const QString& newLine,
     // A partial tail comes again as the start of its complete line; only the last one, left
     // unfinished when the converter ends, is kept.
     if (outputType == otPartialLine) {
-        PendingTail = newLine;
+        hand->PendingTail = newLine;
         return;
     }
-    JobProgress.ReadBannerLine(newLine);
-    KeepLine(newLine);
+    hand->Progress.ReadBannerLine(newLine);
+    KeepLine(hand, newLine);
 }
 
-void TConvertRun::DosCommandConvertTerminated(TDosCommand*, quint32 exitCode) {
-    if (!PendingTail.isEmpty()) KeepLine(PendingTail);
-    PendingTail.clear();
+void TConvertRun::DosCommandConvertTerminated(TJobInHand* hand, quint32 exitCode) {
+    if (!hand->PendingTail.isEmpty()) KeepLine(hand, hand->PendingTail);
+    hand->PendingTail.clear();
+    hand->Ended = true;
     QMetaObject::invokeMethod(
-        this,
-        [this, exitCode] {
-            if (IsCanceling())
-                CancelFinished();
-            else
-                JobEnded(exitCode);
-        },
-        Qt::QueuedConnection);
+        this, [this, hand, exitCode] { JobEnded(hand, exitCode); }, Qt::QueuedConnection);
 }
 
-void TConvertRun::DosCommandConvertStartFailed(TDosCommand*, const QString& commandLine,
+void TConvertRun::DosCommandConvertStartFailed(TJobInHand* hand, const QString& commandLine,
                                                const QString& reason) {
-    StartFailure = commandLine + Msg::DoesNotExist;
-    if (Job) {
-        Job->ConverterLines = {StartFailure};
-        if (!reason.isEmpty()) Job->ConverterLines << reason;
-    }
+    hand->StartFailure = commandLine + Msg::DoesNotExist;
+    hand->Job->ConverterLines = {hand->StartFailure};
+    if (!reason.isEmpty()) hand->Job->ConverterLines << reason;
 }
 
-void TConvertRun::JobEnded(quint32 exitCode) {
-    // A position held back is told while its job is still the one in hand: it was reached.
-    if (ReportHeld) TellProgress(true);
-    if (!StartFailure.isEmpty()) emit ErrorMessage(std::exchange(StartFailure, QString()));
-    if (Job) {
-        Job->Status = exitCode == 0 ? csConverted : csFailed;
-        // A converted job has nothing to explain.
-        if (exitCode == 0) Job->ConverterLines.clear();
-        Job = nullptr;
-        JobProgress.Finish(exitCode == 0);
-        ++JobsEnded;
-        Report.AnyFailed |= exitCode != 0;
+void TConvertRun::JobEnded(TJobInHand* hand, quint32 exitCode) {
+    if (hand->Stopped) {
+        CancelJobEnded(hand);
+        return;
     }
+    // A position held back is told while its job is still in hand: it was reached.
+    if (ReportHeld) TellProgress(true);
+    // One at a time, each job's own message; with several converters, once for the run: the
+    // same message for every job would only have to be closed again and again.
+    if (!hand->StartFailure.isEmpty() && (Capacity == 1 || !StartFailureShown)) {
+        StartFailureShown = true;
+        emit ErrorMessage(hand->StartFailure);
+    }
+    ThConvertInfoObject* job = hand->Job;
+    job->Status = exitCode == 0 ? csConverted : csFailed;
+    // A converted job has nothing to explain.
+    if (exitCode == 0) job->ConverterLines.clear();
+    ++JobsEnded;
+    if (exitCode == 0)
+        ++JobsConverted;
+    else
+        AnyFailed = true;
+    Release(hand);
     emit ListChanged();
+    // Under a cancel, a job whose converter had ended on its own keeps its outcome; no other job
+    // starts, and the cancel goes on once the stopped ones have ended.
+    if (IsCanceling()) {
+        if (InHand.empty()) DeletePartialOutputs();
+        return;
+    }
     ConvertNext();
 }
 
-void TConvertRun::KeepLine(const QString& line) {
+void TConvertRun::KeepLine(TJobInHand* hand, const QString& line) {
     // Indented lines are detail (FFmpeg's banner, its stream listings), never the reason.
-    if (!Job || line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))) return;
+    if (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))) return;
     const QString kept = line.trimmed().left(KeptLineLength);
     if (kept.isEmpty()) return;
-    QStringList& lines = Job->ConverterLines;
+    QStringList& lines = hand->Job->ConverterLines;
     lines << kept;
     if (lines.size() > KeptLines) lines.removeFirst();
+}
+
+std::unique_ptr<TConvertRun::TJobInHand> TConvertRun::Release(TJobInHand* hand) {
+    const auto found = std::find_if(
+        InHand.begin(), InHand.end(),
+        [hand](const std::unique_ptr<TJobInHand>& held) { return held.get() == hand; });
+    std::unique_ptr<TJobInHand> released = std::move(*found);
+    InHand.erase(found);
+    // Its last event has been handled; the runner goes once the event loop is back.
+    released->Runner->OnNewLine = nullptr;
+    released->Runner->OnTerminated = nullptr;
+    released->Runner->OnStartFailed = nullptr;
+    released->Runner->deleteLater();
+    released->Runner = nullptr;
+    return released;
+}
+
+int TConvertRun::ConvertersRunning() const {
+    return static_cast<int>(std::count_if(
+        InHand.cbegin(), InHand.cend(),
+        [](const std::unique_ptr<TJobInHand>& hand) { return hand->Runner->IsRunning(); }));
+}
+
+bool TConvertRun::IsDelivering() const {
+    return std::any_of(InHand.cbegin(), InHand.cend(), [](const std::unique_ptr<TJobInHand>& hand) {
+        return hand->Runner->IsDelivering();
+    });
 }
 
 // --- cancel ------------------------------------------------------------------------------------
 
 void TConvertRun::PngBtnConvertCancelClick() {
-    // The run may have ended while the user was asked, or a cancel is already under way.
-    if (RunState != TRunState::Converting || !DosCommandConvert->IsRunning()) return;
+    // The run may have ended while the user was asked (or only ends that are being recorded are
+    // left, the last of which completes it), or a cancel is already under way.
+    const bool anyRunning =
+        std::any_of(InHand.cbegin(), InHand.cend(),
+                    [](const std::unique_ptr<TJobInHand>& hand) { return !hand->Ended; });
+    if (RunState != TRunState::Converting || !anyRunning) return;
     SetState(TRunState::Canceling);
-    DosCommandConvert->Stop();
-    // Goes on in DosCommandConvertTerminated once the converter has ended.
+    for (const std::unique_ptr<TJobInHand>& hand : InHand) {
+        if (hand->Ended) continue;
+        hand->Stopped = true;
+        hand->Runner->Stop();
+    }
+    // Goes on in JobEnded as each converter ends.
+}
+
+void TConvertRun::CancelJobEnded(TJobInHand* hand) {
+    ThConvertInfoObject* job = hand->Job;
+    job->Status = csWait;
+    job->ConverterLines.clear();
+    if (!job->SaveFileName.isEmpty()) PartialOutputs << job->SaveFileName;
+    Release(hand);
+    if (InHand.empty()) DeletePartialOutputs();
+}
+
+void TConvertRun::DeletePartialOutputs() {
+    DeleteWaited.start();
+    TryDeletePartialOutputs();
+}
+
+void TConvertRun::TryDeletePartialOutputs() {
+    // Only a file is removed: with a code without preset the "output" is the folder itself.
+    const auto stays = [](const QString& path) {
+        return QFileInfo(path).isFile() && !QFile::remove(path) && QFileInfo(path).isFile();
+    };
+    PartialOutputs.removeIf([&](const QString& path) { return !stays(path); });
+    if (!PartialOutputs.isEmpty() && DeleteWaited.elapsed() < DeleteRetryMs) {
+        DeleteRetry.start(DeleteRetryIntervalMs);
+        return;
+    }
+    for (const QString& path : std::exchange(PartialOutputs, {}))
+        emit InfoMessage(Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(path)));
+    CancelFinished();
 }
 
 void TConvertRun::CancelFinished() {
-    if (Job) {
-        Job->Status = csWait;
-        Job->ConverterLines.clear();
-    }
-    DeleteWaited.start();
-    TryDeletePartialOutput();
-}
-
-void TConvertRun::TryDeletePartialOutput() {
-    const QString path = Job ? Job->SaveFileName : QString();
-    // Only a file is removed: with a code without preset the "output" is the folder itself.
-    if (!path.isEmpty() && QFileInfo(path).isFile() && !QFile::remove(path) &&
-        QFileInfo(path).isFile()) {
-        if (DeleteWaited.elapsed() < DeleteRetryMs) {
-            DeleteRetry.start(DeleteRetryIntervalMs);
-            return;
-        }
-        emit InfoMessage(Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(path)));
-    }
-    Job = nullptr;
-    ShowSituation(QString());
+    if (ReportHeld) TellProgress(true);
+    ReportTimer.stop();
+    TellProgress(true);
     emit ListChanged();
     SetState(TRunState::Idle);
     emit Finished(true);
@@ -285,13 +394,6 @@ void TConvertRun::SetState(TRunState state) {
     emit StateChanged(state);
 }
 
-void TConvertRun::ShowSituation(const QString& text) {
-    if (ReportHeld) TellProgress(true);
-    ReportTimer.stop();
-    Situation = text;
-    TellProgress(true);
-}
-
 void TConvertRun::TellProgress(bool now) {
     // Of a burst of positions, the first is told at once and the rest wait for the interval:
     // the last one is told then, however many came in between.
@@ -303,14 +405,31 @@ void TConvertRun::TellProgress(bool now) {
         ReportTimer.start();
     }
     ReportHeld = false;
-    if (IsConverting()) {
-        Report.Job = Job;
-        Report.Percent = Job ? JobProgress.Percent() : -1;
-        Report.SecondsLeft = Job ? JobProgress.SecondsLeft() : std::nullopt;
-        const double current = Job ? JobProgress.Fraction() : 0.0;
-        Report.Done = JobsInRun > 0 ? (JobsEnded + current) / JobsInRun : 0.0;
-        Report.JobsLeft = JobsInRun - JobsEnded;
-        emit ProgressChanged(Report);
+    if (!IsConverting()) return;
+    Report.Jobs.clear();
+    double current = 0;
+    for (const std::unique_ptr<TJobInHand>& hand : InHand) {
+        Report.Jobs.append({hand->Job, hand->Progress.Percent()});
+        current += hand->Progress.Fraction();
     }
-    emit SituationChanged(Situation);
+    Report.Done = JobsInRun > 0 ? (JobsEnded + current) / JobsInRun : 0.0;
+    Report.JobsLeft = JobsInRun - JobsEnded;
+    Report.AnyFailed = AnyFailed;
+    Report.Text = LabelText();
+    emit ProgressChanged(Report);
+}
+
+QString TConvertRun::LabelText() const {
+    if (InHand.empty()) return QString();
+    if (InHand.size() == 1) {
+        // The position first, as ever; for a file of known length its share and the time left.
+        const TJobInHand& hand = *InHand.front();
+        const int percent = hand.Progress.Percent();
+        if (hand.Situation.isEmpty() || percent < 0) return hand.Situation;
+        return hand.Situation + ProgressSuffix(percent, hand.Progress.SecondsLeft());
+    }
+    // Several files at once: their positions would not fit one line; the run as a whole does.
+    const int percent = std::min(static_cast<int>(Report.Done * 100), 99);
+    return RunProgressText(JobsInRun, JobsConverted) +
+           ProgressSuffix(percent, SecondsLeftAtPace(RunClock.elapsed(), Report.Done));
 }

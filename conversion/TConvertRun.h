@@ -1,42 +1,57 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "conversion/JobProgress.h"
 #include "conversion/ThConvertInfo.h"
 #include "platform/LineCutter.h"
 
+class IOpticalDriveProbe;
 class TDosCommand;
 
 // The converter: lib/ffmpeg next to the executable when one is bundled, else ffmpeg on the PATH.
 QString FindConverterProgram();
 
-// Where a run stands. Canceling lasts until the stopped converter has ended and its partial
-// output is gone.
+// Where a run stands. Canceling lasts until every stopped converter has ended and the partial
+// outputs are gone.
 enum class TRunState { Idle, Converting, Canceling };
 
-// How far a run has got, beyond the position in the status label.
+// A converting job and how far its file has got, 0 to 100; -1 while its length is unknown.
+struct TJobShare {
+    const ThConvertInfoObject* Job = nullptr;
+    int Percent = -1;
+};
+
+// How far a run has got: what the status label, the rows and the task bar show.
 struct TRunProgress {
-    const ThConvertInfoObject* Job = nullptr;  // the job in hand, if any
-    int Percent = -1;                          // of its file; -1 while its length is unknown
-    std::optional<int> SecondsLeft;            // for its file, once the pace is known
-    double Done = 0;   // the run's share done: its ended jobs and the share of the one in hand
-    int JobsLeft = 0;  // jobs of the run not ended yet
+    // The status label's text. With one job converting, the position its converter reached,
+    // then for a file of known length its share and time left; with several, how many of the
+    // run's jobs are converted, then the run's share and time left; empty between jobs.
+    QString Text;
+    QList<TJobShare> Jobs;   // the jobs converting now, in list order
+    double Done = 0;         // the run's share done: its ended jobs and the shares of those in hand
+    int JobsLeft = 0;        // jobs of the run not ended yet
     bool AnyFailed = false;  // a job of this run has failed
 };
 
-// One conversion run over a job list: takes the waiting jobs one after another, names their
-// outputs, runs the converter for each, records how each ended and why a failed one failed,
-// reports the progress, cancels the job in hand and ends the run. It knows no widget: it is
-// driven by plain calls and tells what happens through its signals; whoever shows it connects.
+// One conversion run over a job list: takes the waiting jobs in list order, names their outputs,
+// runs the converter for each (one at a time, or with the list's Parallel setting one per core),
+// records how each ended and why a failed one failed, reports the progress, cancels the jobs in
+// hand and ends the run. It knows no widget: it is driven by plain calls and tells what happens
+// through its signals; whoever shows it connects.
 //
 // A message signal expects its receiver to show the text before returning (a modal box): the
-// run goes on when the receiver returns. No message is sent while the runner is delivering one
-// of its events; a step that has something to show runs from the event loop.
+// run goes on when the receiver returns, and other converters go on meanwhile. No message is sent
+// while a runner is delivering one of its events; a step that has something to show runs from
+// the event loop.
 class TConvertRun : public QObject {
     Q_OBJECT
   public:
@@ -44,31 +59,37 @@ class TConvertRun : public QObject {
     ~TConvertRun() override;
 
     QString ConverterProgram;  // what each job starts: FindConverterProgram() unless changed
+    // The optical drives (not owned; may be null): with several converters, sources on their
+    // discs are read by one converter at a time.
+    IOpticalDriveProbe* DiscDrives = nullptr;
+
+    // Converters at once with the Parallel setting on: one per core, 2 to 8.
+    static int ParallelConverters();
 
     // The convert button: drops converted jobs, queues failed ones again and starts a run.
     void BtnConvertClick();
-    // The cancel button, once the user has confirmed: stops the job in hand. Nothing happens
-    // when the run has ended meanwhile or a cancel is already under way.
+    // The cancel button, once the user has confirmed: stops every job in hand; none starts after.
+    // Nothing happens when the run has ended meanwhile or a cancel is already under way.
     void PngBtnConvertCancelClick();
 
     TRunState State() const { return RunState; }
     // Idle, or a run (cancel and completion included) is going on.
     bool IsConverting() const { return RunState != TRunState::Idle; }
     bool IsCanceling() const { return RunState == TRunState::Canceling; }
-    const QString& SituationText() const { return Situation; }
+    // The status label's text as last told.
+    const QString& SituationText() const { return Report.Text; }
     const TRunProgress& Progress() const { return Report; }
-    TDosCommand& Runner() { return *DosCommandConvert; }
+    // Converters running now, and whether one of them is handing over an event.
+    int ConvertersRunning() const;
+    bool IsDelivering() const;
 
     // The steps of a run, by their place in it.
     bool HasFinished() const;
     void RemoveFinished();
+    // Starts waiting jobs in list order while a converter is free, or ends the run when no job
+    // is left in hand.
     void ConvertNext();
     void ConvertComplete();
-    void DosCommandConvertNewLine(TDosCommand* sender, const QString& newLine,
-                                  TOutputType outputType);
-    void DosCommandConvertTerminated(TDosCommand* sender, quint32 exitCode);
-    void DosCommandConvertStartFailed(TDosCommand* sender, const QString& commandLine,
-                                      const QString& reason);
 
     // How many of the converter's last lines a job keeps to tell why it failed.
     static constexpr int KeptLines = 10;
@@ -78,9 +99,8 @@ class TConvertRun : public QObject {
   signals:
     // The jobs or their states changed: the list shown is out of date.
     void ListChanged();
-    // The status label's text: the position the converter reached, or empty. Like
-    // ProgressChanged, at most once per ReportIntervalMs while the converter reports.
-    void SituationChanged(const QString& text);
+    // How far the run has got, the status label's text included. At most once per
+    // ReportIntervalMs while the converters report, at once when a job starts or ends.
     void ProgressChanged(const TRunProgress& progress);
     void StateChanged(TRunState state);
     // Texts to show: "情報" boxes, and error boxes captioned with the application title.
@@ -94,31 +114,60 @@ class TConvertRun : public QObject {
     void Finished(bool cancelled);
 
   private:
-    void SetState(TRunState state);
-    void ShowSituation(const QString& text);
-    // Tells the situation and the progress: at once, or within ReportIntervalMs.
-    void TellProgress(bool now);
-    void KeepLine(const QString& line);
-    void JobEnded(quint32 exitCode);
+    // A job in hand: its converter and what the converter has told of it.
+    struct TJobInHand {
+        ThConvertInfoObject* Job = nullptr;
+        TDosCommand* Runner = nullptr;  // freed once its end has been recorded
+        bool OnDisc = false;
+        bool Ended = false;    // the converter has ended; its end is being recorded
+        bool Stopped = false;  // stopped by a cancel: the job waits again
+        QString Situation;     // the position its converter reached, as the label says it
+        QString PendingTail;   // its unfinished last line, kept if the process ends so
+        QString StartFailure;  // the message of a converter that could not start
+        TJobProgress Progress;
+        QElapsedTimer Clock;
+    };
+
+    bool StartJob(ThConvertInfoObject* info, bool onDisc);
+    // The converters' events, each for its own job.
+    void DosCommandConvertNewLine(TJobInHand* hand, const QString& newLine, TOutputType outputType);
+    void DosCommandConvertTerminated(TJobInHand* hand, quint32 exitCode);
+    void DosCommandConvertStartFailed(TJobInHand* hand, const QString& commandLine,
+                                      const QString& reason);
+    void JobEnded(TJobInHand* hand, quint32 exitCode);
+    void KeepLine(TJobInHand* hand, const QString& line);
+    std::unique_ptr<TJobInHand> Release(TJobInHand* hand);
+    bool IsOnDisc(const QString& source) const;
+    bool IsReserved(const QString& output) const;
+
+    void CancelJobEnded(TJobInHand* hand);
+    // Once every stopped converter has ended: deletes their partial outputs, retrying a while.
+    void DeletePartialOutputs();
+    void TryDeletePartialOutputs();
     void CancelFinished();
-    void TryDeletePartialOutput();
+
+    void SetState(TRunState state);
+    // Tells the progress: at once, or within ReportIntervalMs.
+    void TellProgress(bool now);
+    QString LabelText() const;
 
     ThConvertInfoObjectList& ConvertList;
-    TDosCommand* DosCommandConvert = nullptr;
     TRunState RunState = TRunState::Idle;
-    // The job in hand: its converter runs, or its cancel is being finished (its output is the
-    // partial file to delete). Null otherwise.
-    ThConvertInfoObject* Job = nullptr;
-    QString Situation;
-    QString PendingTail;   // the converter's unfinished last line, kept if the process ends so
-    QString StartFailure;  // the message of a converter that could not start, shown next
+    std::vector<std::unique_ptr<TJobInHand>> InHand;  // in the order they started
+    int Capacity = 1;                                 // converters at once in this run
+    QStringList DiscRoots;                            // the optical drives' roots for this run
+    bool StartFailureShown = false;
+
+    // Cancel: the partial outputs still to delete, and for how long that has been tried.
+    QStringList PartialOutputs;
     QElapsedTimer DeleteWaited;
     QTimer DeleteRetry;
 
-    TJobProgress JobProgress;
-    QElapsedTimer JobClock;
+    QElapsedTimer RunClock;
     int JobsInRun = 0;
     int JobsEnded = 0;
+    int JobsConverted = 0;
+    bool AnyFailed = false;
     TRunProgress Report;  // as last told
     QTimer ReportTimer;   // runs while reports are held back
     bool ReportHeld = false;

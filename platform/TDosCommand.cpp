@@ -1,5 +1,6 @@
 #include "platform/TDosCommand.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <utility>
@@ -33,29 +34,19 @@ TDosCommand::~TDosCommand() {
     }
 }
 
-void TDosCommand::Execute() {
-    if (Program.isEmpty()) return;
-    if (Process) {
-        // A new run replaces one still in hand; the old one's events are never delivered.
-        QProcess* old = Process;
-        Process = nullptr;
-        old->disconnect(this);
-        // Freed once it has really ended; a QProcess destroyed while running would wait for it.
-        if (old->state() == QProcess::Running) {
-            connect(old, &QProcess::finished, old, &QObject::deleteLater);
-            old->kill();
-        } else {
-            old->kill();
-            old->deleteLater();
-        }
-    }
-
-    const quint64 generation = ++Generation;
-    Cutter.Reset();
+bool TDosCommand::Execute() {
+    if (std::exchange(Started, true)) return false;
     Running = true;
-    Stopping = false;
-    Exited = false;
-    ExitCode = 0;
+    if (Program.isEmpty()) {
+        // Nothing to start is a start that failed: the owner hears of it like any other.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FailedToStart(QCoreApplication::translate("QProcess", "No program defined"));
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
 
     Process = new QProcess(this);
     QProcess* process = Process;
@@ -69,105 +60,57 @@ void TDosCommand::Execute() {
         [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
 #endif
 
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, generation] {
-        if (generation == Generation) Pump();
+    connect(process, &QProcess::readyReadStandardOutput, this, &TDosCommand::Pump);
+    connect(process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        if (Exited) return;
+        Exited = true;
+        const bool normal = status == QProcess::NormalExit;
+        ExitCode = normal ? static_cast<quint32>(exitCode)
+                          : (exitCode != 0 ? static_cast<quint32>(exitCode) : AbnormalExitCode);
+        Pump();
     });
-    connect(process, &QProcess::finished, this,
-            [this, generation](int exitCode, QProcess::ExitStatus status) {
-                if (generation != Generation || Exited) return;
-                Exited = true;
-                const bool normal = status == QProcess::NormalExit;
-                ExitCode =
-                    normal ? static_cast<quint32>(exitCode)
-                           : (exitCode != 0 ? static_cast<quint32>(exitCode) : AbnormalExitCode);
-                Pump();
-            });
-    connect(process, &QProcess::errorOccurred, this,
-            [this, generation](QProcess::ProcessError error) {
-                if (generation != Generation || error != QProcess::FailedToStart) return;
-                // Reported later, never from inside Execute: Execute returns at once, and a
-                // handler that starts the next run from OnTerminated does not recurse.
-                const QString reason = Process->errorString();
-                QMetaObject::invokeMethod(
-                    this, [this, generation, reason] { FailedToStart(generation, reason); },
-                    Qt::QueuedConnection);
-            });
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || Exited) return;
+        // Reported later, never from inside Execute: Execute returns at once, and a handler
+        // that starts the next runner from OnTerminated does not recurse.
+        const QString reason = Process->errorString();
+        QMetaObject::invokeMethod(
+            this, [this, reason] { FailedToStart(reason); }, Qt::QueuedConnection);
+    });
 
     process->start();
+    return true;
 }
 
 void TDosCommand::Stop() {
-    if (!Running || Stopping || !Process) return;
+    if (!Running || Stopping) return;
     Stopping = true;
-    Process->kill();
-    // A process that failed to start, or ended already, still gets its OnTerminated through
-    // the same path; Pump does nothing while a handler is being delivered.
-    if (Process->state() == QProcess::NotRunning && !Exited) {
-        const quint64 generation = Generation;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation != Generation || Exited || !Running) return;
-                Exited = true;
-                Pump();
-            },
-            Qt::QueuedConnection);
-    }
+    if (Process) Process->kill();
+    // A process that never started, or that ended already, gets its OnTerminated through its
+    // own path; one that is still running ends and is reported by its finished event.
 }
 
 void TDosCommand::Pump() {
-    // One delivery at a time: a handler that runs an event loop (a modal box) must not see a
-    // second line before it has returned. The outer call picks up what came meanwhile.
-    if (Pumping) return;
-    Pumping = true;
-    const quint64 generation = Generation;
+    if (!Process) return;
     const TLineCutter::TSink sink = [this](const QString& line, TOutputType type) {
         Deliver(line, type);
     };
-    for (;;) {
-        if (generation != Generation || !Process) break;
-        if (!Stopping) {
-            const QByteArray bytes = Process->readAll();
-            if (!bytes.isEmpty()) {
-                Cutter.Feed(bytes, sink);
-                continue;
-            }
-        }
-        if (!Exited) break;
-        // The process has ended and all its output was read: the last tail, then the end.
-        Cutter.Finish(sink);
-        if (generation != Generation) break;
-        Pumping = false;
-        Finish(Stopping && ExitCode == 0 ? AbnormalExitCode : ExitCode);
-        return;
+    // After a stop the output is not read any more: the converter may flood it.
+    if (!Stopping) {
+        const QByteArray bytes = Process->readAll();
+        if (!bytes.isEmpty()) Cutter.Feed(bytes, sink);
     }
-    Pumping = false;
-    // A handler started another process meanwhile; output it sent while this loop held the
-    // delivery has not been read yet.
-    if (generation != Generation && Process) {
-        const quint64 current = Generation;
-        QMetaObject::invokeMethod(
-            this,
-            [this, current] {
-                if (current == Generation) Pump();
-            },
-            Qt::QueuedConnection);
-    }
+    if (!Exited) return;
+    // The process has ended and all its output was read: the last tail, then the end.
+    Cutter.Finish(sink);
+    Finish(Stopping && ExitCode == 0 ? AbnormalExitCode : ExitCode);
 }
 
-void TDosCommand::FailedToStart(quint64 generation, const QString& reason) {
-    if (generation != Generation || !Running) return;
-    QProcess* process = Process;
-    Process = nullptr;
-    if (process) {
-        process->disconnect(this);
-        process->deleteLater();
-    }
-    Cutter.Reset();
+void TDosCommand::FailedToStart(const QString& reason) {
+    if (!Running || Exited) return;
+    Exited = true;
     const QString commandLine = CommandLineText.isEmpty() ? Program : CommandLineText;
     Call(OnStartFailed, this, commandLine, reason);
-    // The handler may run an event loop (a box); a Stop or Execute meanwhile has taken over.
-    if (generation != Generation || !Running) return;
     Finish(AbnormalExitCode);
 }
 
@@ -178,8 +121,7 @@ void TDosCommand::Finish(quint32 exitCode) {
         Process = nullptr;
     }
     Running = false;
-    Stopping = false;
-    // Last: the handler may call Execute for the next process.
+    // Last: the handler may free this runner (later) and start another.
     Call(OnTerminated, this, exitCode);
 }
 

@@ -4,15 +4,15 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <memory>
 
 #include "platform/LineCutter.h"
 
 class QProcess;
 
-// Runs a console program with its output and error merged, hands the output over line by line
+// Runs one console program with its output and error merged, hands the output over line by line
 // and the end of the process with its exit code. Everything is delivered on the thread that owns
-// it (the UI thread); it shows nothing itself.
+// it (the UI thread); it shows nothing itself. A runner runs one process: whoever runs several
+// makes a runner for each, so that no event of one can be taken for another's.
 class TDosCommand : public QObject {
     Q_OBJECT
   public:
@@ -25,29 +25,32 @@ class TDosCommand : public QObject {
     QStringList Arguments;
     QString CommandLineText;
 
-    // Handlers; an exception thrown by OnNewLine is swallowed and reading goes on.
+    // Handlers, called straight from the process's events: they must return without running an
+    // event loop (a modal box), since the output read meanwhile would come before their own
+    // line has been dealt with. An exception thrown by OnNewLine is swallowed and reading goes on.
     std::function<void(TDosCommand* sender, const QString& newLine, TOutputType outputType)>
         OnNewLine;
     std::function<void(TDosCommand* sender, quint32 exitCode)> OnTerminated;
-    // The program could not be started: the command line as shown and the system's reason. It
-    // comes before the nonzero OnTerminated; the owner decides how to tell the user.
+    // The program could not be started (an empty Program counts as such): the command line as
+    // shown and the system's reason. It comes before the nonzero OnTerminated; the owner decides
+    // how to tell the user.
     std::function<void(TDosCommand* sender, const QString& commandLine, const QString& reason)>
         OnStartFailed;
 
-    // Starts the program and returns at once; may be called from inside OnTerminated.
-    // An empty Program starts nothing. Called while a process runs, it ends that one by force,
-    // and nothing more of it is delivered (no OnTerminated either).
-    void Execute();
+    // Starts the program and returns at once; every outcome, a failed start included, is
+    // delivered later from the event loop. Only the first call starts anything: false for any
+    // later one.
+    bool Execute();
     // Ends the process by force; what was read is delivered, then OnTerminated with a nonzero code.
     void Stop();
-    // True from Execute until OnTerminated of that process has been delivered.
+    // True from Execute until OnTerminated has been delivered.
     bool IsRunning() const { return Running; }
     // True while one of the handlers is being called.
     bool IsDelivering() const { return Delivering > 0; }
 
   private:
     void Pump();
-    void FailedToStart(quint64 generation, const QString& reason);
+    void FailedToStart(const QString& reason);
     void Finish(quint32 exitCode);
     void Deliver(const QString& line, TOutputType type);
     template <typename THandler, typename... TArgs>
@@ -55,11 +58,10 @@ class TDosCommand : public QObject {
 
     QProcess* Process = nullptr;
     TLineCutter Cutter;
+    bool Started = false;
     bool Running = false;
     bool Stopping = false;
-    bool Exited = false;   // the process has ended; its OnTerminated is due once the output is in
-    bool Pumping = false;  // a line is being delivered; further output waits for its return
-    int Delivering = 0;    // handlers on the stack
+    bool Exited = false;  // the process has ended; its OnTerminated is due once the output is in
+    int Delivering = 0;   // handlers on the stack
     quint32 ExitCode = 0;
-    quint64 Generation = 0;  // tells the events of the current process from those of earlier ones
 };

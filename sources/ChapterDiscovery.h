@@ -30,6 +30,7 @@ class TChapterDiscovery {
     // The probe is not owned and must outlive this object. showInfo shows a "情報" message.
     TChapterDiscovery(IOpticalDriveProbe* probe, std::function<void(const QString&)> showInfo);
 
+    IOpticalDriveProbe* DriveProbe() const { return Probe; }
     const QList<TDriveEntry>& DriveList() const { return Drives; }
     // The selected drive entry; -1 when none.
     int DriveIndex() const { return SelectedDrive; }

@@ -22,7 +22,6 @@
 #include "app/UnitMain.h"
 #include "conversion/FileNameRules.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TDosCommand.h"
 #include "platform/TPNGButton.h"
 #include "platform/UserMessages.h"
 #include "tests/support/TestSupport.h"
@@ -360,7 +359,7 @@ class TestMainWindow : public QObject {
         Form->BtnConvertClick();
         Dialogs->ConfirmAnswers = {false};
         Form->PngBtnConvertCancelClick();
-        QVERIFY(Form->Run().Runner().IsRunning());
+        QCOMPARE(Form->Run().ConvertersRunning(), 1);
         QVERIFY(IsConverting(*Form));
         QCOMPARE(Statuses(*Form), QStringList{"変換中"});
     }
@@ -492,6 +491,45 @@ class TestMainWindow : public QObject {
         WaitIdle();
         QVERIFY(Situation(*Form)->text().isEmpty());
         QVERIFY(!status.data(TConvertListModel::ProgressRole).isValid());
+    }
+
+    // Several files at once: every converting row shows its own bar behind 変換中, and the label
+    // tells the run as a whole; the run ends in the window as one converter's does.
+    void RowsConvertingTogetherEachShowTheirBar() {
+        const QByteArray banner =
+            "Input #0, wav, from 'long.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
+        const int converters = TConvertRun::ParallelConverters();
+        Form->GetConvertList().Parallel = true;
+        for (int i = 0; i < converters; ++i) {
+            const QByteArray position =
+                QStringLiteral("size= 1kB time=00:00:%1.00 bitrate= 1kbits/s\r")
+                    .arg(10 * (i + 1), 2, 10, QLatin1Char('0'))
+                    .toLatin1();
+            Form->AddConvertFile(
+                Source(QStringLiteral("s%1.wav").arg(i),
+                       "emit:" + banner.toHex() + " emit:" + position.toHex() + " hang"));
+        }
+        Form->AddConvertFile(Source("next.wav"));
+        Form->BtnConvertClick();
+        QAbstractItemModel* model = ListView(*Form)->model();
+        for (int i = 0; i < converters; ++i) {
+            const QModelIndex status = model->index(i, 1);
+            QTRY_COMPARE_WITH_TIMEOUT(status.data(TConvertListModel::ProgressRole).toInt(),
+                                      10 * (i + 1), RunTimeout);
+            QCOMPARE(status.data().toString(), QStringLiteral("変換中"));
+        }
+        QVERIFY(!model->index(converters, 1).data(TConvertListModel::ProgressRole).isValid());
+        QVERIFY(Situation(*Form)->text().startsWith(
+            QStringLiteral("%1件中 0件を変換完了 (").arg(converters + 1)));
+        QVERIFY(IsConverting(*Form));
+        Dialogs->ConfirmAnswers = {true};
+        Form->PngBtnConvertCancelClick();
+        WaitIdle();
+        QVERIFY(Situation(*Form)->text().isEmpty());
+        for (int i = 0; i <= converters; ++i) {
+            QCOMPARE(model->index(i, 1).data().toString(), QStringLiteral("変換待ち"));
+            QVERIFY(!model->index(i, 1).data(TConvertListModel::ProgressRole).isValid());
+        }
     }
 
     // A failed row tells why in its tooltip, on both columns; nothing else on screen changes.

@@ -134,7 +134,7 @@ class TestTaskbarProgressLinux : public QObject {
     }
 
     void cleanup() {
-        if (Form && Form->Run().Runner().IsRunning()) {
+        if (Form && Form->Run().ConvertersRunning() > 0) {
             Dialogs->ConfirmAnswers = {true};
             Form->PngBtnConvertCancelClick();
             QTRY_VERIFY_WITH_TIMEOUT(IsIdle(), RunTimeout);

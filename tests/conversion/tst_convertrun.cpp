@@ -13,8 +13,8 @@
 
 #include "conversion/FileNameRules.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TDosCommand.h"
 #include "platform/UserMessages.h"
+#include "tests/sources/FakeOpticalDriveProbe.h"
 #include "tests/support/CoreSupport.h"
 
 namespace {
@@ -87,11 +87,11 @@ class TestConvertRun : public QObject {
         connect(run, &TConvertRun::InfoMessage, this, [this](const QString& text) {
             Events << "info:" + text;
             if (text == Msg::Complete) ConvertingWhenCompleteShown = Run->IsConverting();
-            BoxWhileDelivering |= Run->Runner().IsDelivering();
+            BoxWhileDelivering |= Run->IsDelivering();
         });
         connect(run, &TConvertRun::ErrorMessage, this, [this](const QString& text) {
             Events << "error:" + text;
-            BoxWhileDelivering |= Run->Runner().IsDelivering();
+            BoxWhileDelivering |= Run->IsDelivering();
         });
         connect(run, &TConvertRun::RestoreRequested, this, [this] { Events << "restore"; });
         connect(run, &TConvertRun::OpenFolderRequested, this,
@@ -214,8 +214,8 @@ class TestConvertRun : public QObject {
 
     void ProgressLinesMoveTheSituationAndAreNoReason() {
         QStringList shown;
-        connect(Run.get(), &TConvertRun::SituationChanged, this,
-                [&](const QString& text) { shown << text; });
+        connect(Run.get(), &TConvertRun::ProgressChanged, this,
+                [&](const TRunProgress& progress) { shown << progress.Text; });
         const QByteArray script =
             "emit:" +
             QByteArray("Input #0, wav\r\nsize= 1kB TIME=83.46 bitrate= 1kbits/s\r").toHex() +
@@ -263,10 +263,10 @@ class TestConvertRun : public QObject {
         Add(Source("c.wav"));
         QList<TRunProgress> reports;
         QStringList situations;
-        connect(Run.get(), &TConvertRun::ProgressChanged, this,
-                [&](const TRunProgress& progress) { reports << progress; });
-        connect(Run.get(), &TConvertRun::SituationChanged, this,
-                [&](const QString& text) { situations << text; });
+        connect(Run.get(), &TConvertRun::ProgressChanged, this, [&](const TRunProgress& progress) {
+            reports << progress;
+            situations << progress.Text;
+        });
         QElapsedTimer clock;
         clock.start();
         Run->BtnConvertClick();
@@ -275,7 +275,7 @@ class TestConvertRun : public QObject {
         // 20,001 positions; besides the starts and ends of the jobs, one told per interval.
         QVERIFY2(situations.size() <= elapsed / TConvertRun::ReportIntervalMs + 10,
                  qPrintable(QString::number(situations.size())));
-        QVERIFY(situations.contains("00時間00分10秒までのファイルを変換完了"));
+        QVERIFY(situations.contains("00時間00分10秒までのファイルを変換完了 (50%)"));
         QVERIFY(!reports.isEmpty());
         QCOMPARE(reports.first().JobsLeft, 3);
         double done = 0;
@@ -285,7 +285,8 @@ class TestConvertRun : public QObject {
             done = report.Done;
             // Until b has failed, nothing has.
             QCOMPARE(report.AnyFailed, report.JobsLeft < 2);
-            if (report.Job == List->GetInfo(0) && report.Percent == 50) {
+            if (report.Jobs.size() == 1 && report.Jobs[0].Job == List->GetInfo(0) &&
+                report.Jobs[0].Percent == 50) {
                 sawHalf = true;
                 QCOMPARE(report.Done, 0.5 / 3);
             }
@@ -314,7 +315,7 @@ class TestConvertRun : public QObject {
         Run->BtnConvertClick();
         ConfirmAnswers = {false};
         PressCancel();
-        QVERIFY(Run->Runner().IsRunning());
+        QCOMPARE(Run->ConvertersRunning(), 1);
         QVERIFY(Run->IsConverting());
         QVERIFY(!Run->IsCanceling());
         QCOMPARE(Statuses(), QStringList{"変換中"});
@@ -386,6 +387,168 @@ class TestConvertRun : public QObject {
         QVERIFY(QFile::exists(OutDir + "a.3GP"));
         QVERIFY(!QFile::exists(OutDir + "b.3GP"));
         QVERIFY(!Events.contains("info:" + Msg::Complete));
+    }
+
+    // Nothing to run is a failed start: every job fails and the run ends, one converter or
+    // several; it never waits for good.
+    void EmptyConverterProgramFailsEveryJobAndEnds_data() {
+        QTest::addColumn<bool>("parallel");
+        QTest::newRow("one at a time") << false;
+        QTest::newRow("several at once") << true;
+    }
+    void EmptyConverterProgramFailsEveryJobAndEnds() {
+        QFETCH(bool, parallel);
+        Run->ConverterProgram.clear();
+        List->Parallel = parallel;
+        List->OpenDir = false;
+        Add(Source("a.wav"));
+        Add(Source("b.wav"));
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), (QStringList{"変換失敗", "変換失敗"}));
+        QCOMPARE(Events.filter(QRegularExpression("^error:")).size(), parallel ? 1 : 2);
+        QCOMPARE(Events.filter("info:" + Msg::Complete).size(), 1);
+    }
+
+    // --- several files at once ------------------------------------------------------------------
+
+    // Two sources of one name from two folders start together: each gets its own output,
+    // reserved when it starts, before either converter has made its file.
+    void SameNameStartedTogetherGetsTwoOutputs() {
+        if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
+        Run->ConverterProgram = FfmpegProgram();
+        List->Parallel = true;
+        QVERIFY(QDir(Work.path()).mkpath("x") && QDir(Work.path()).mkpath("y"));
+        QVERIFY(MakeToneFile(Work.filePath("x/song.wav"), 2));
+        QVERIFY(MakeToneFile(Work.filePath("y/song.wav"), 2));
+        Add(Work.filePath("x/song.wav"));
+        Add(Work.filePath("y/song.wav"));
+        Run->BtnConvertClick();
+        QCOMPARE(Statuses(), (QStringList{"変換中", "変換中"}));
+        QCOMPARE(Run->ConvertersRunning(), 2);
+        WaitIdle();
+        QCOMPARE(Statuses(), (QStringList{"変換完了", "変換完了"}));
+        QCOMPARE(List->GetInfo(0)->SaveFileName, OutDir + "song.3GP");
+        QCOMPARE(List->GetInfo(1)->SaveFileName, OutDir + "song(1).3GP");
+        for (const char* name : {"song.3GP", "song(1).3GP"}) {
+            const TProbe probe = ProbeMedia(OutDir + name);
+            QVERIFY2(probe.Ok && probe.Codec == "aac", name);
+        }
+    }
+
+    // Cancel with every converter busy: all stop, each partial output goes, each stopped job
+    // waits again; a job converted before keeps its state and no further job starts.
+    void CancelStopsEveryConverter() {
+        const int converters = TConvertRun::ParallelConverters();
+        List->Parallel = true;
+        List->OpenDir = false;
+        Add(Source("done.wav"));
+        for (int i = 0; i < converters; ++i)
+            Add(Source(QStringLiteral("busy%1.wav").arg(i), "write-output hang"));
+        Add(Source("later.wav"));
+        Run->BtnConvertClick();
+        QTRY_COMPARE_WITH_TIMEOUT(List->GetInfo(0)->Status, csConverted, RunTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(Run->ConvertersRunning(), converters, RunTimeout);
+        for (int i = 0; i < converters; ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(OutDir + QStringLiteral("busy%1.3GP").arg(i)),
+                                     RunTimeout);
+        QCOMPARE(List->GetInfo(converters + 1)->Status, csWait);
+        ConfirmAnswers = {true};
+        PressCancel();
+        QVERIFY(Run->IsCanceling());
+        WaitIdle();
+        QStringList expected{"変換完了"};
+        for (int i = 0; i <= converters; ++i) expected << "変換待ち";
+        QCOMPARE(Statuses(), expected);
+        QCOMPARE(QDir(OutDir).entryList(QDir::Files), QStringList{"done.3GP"});
+        QVERIFY(!Events.contains("info:" + Msg::Complete));
+        QCOMPARE(Events.last(), QStringLiteral("idle"));
+        QVERIFY(Run->SituationText().isEmpty());
+    }
+
+    // One of two converters fails: its reason is kept, the other converts, and the run
+    // completes once, after both.
+    void FailedJobDoesNotStopTheOthers() {
+        if (FfmpegProgram().isEmpty()) QSKIP("ffmpeg is not installed");
+        Run->ConverterProgram = FfmpegProgram();
+        List->Parallel = true;
+        QVERIFY(MakeToneFile(Work.filePath("good.wav"), 3));
+        QVERIFY(WriteAll(Work.filePath("broken.mp3"), QByteArray(4096, '\x5a')));
+        Add(Work.filePath("broken.mp3"));
+        Add(Work.filePath("good.wav"));
+        Run->BtnConvertClick();
+        QCOMPARE(Run->ConvertersRunning(), 2);
+        WaitIdle();
+        QCOMPARE(Statuses(), (QStringList{"変換失敗", "変換完了"}));
+        QVERIFY2(Joined(0).contains("Invalid"), qPrintable(Joined(0)));
+        QVERIFY(ProbeMedia(OutDir + "good.3GP").Ok);
+        QCOMPARE(Events, (QStringList{"converting", "restore", "info:" + Msg::Complete, "idle",
+                                      "open:" + OutDir}));
+    }
+
+    // Sources on one disc are read one after another, other jobs beside them; jobs still start
+    // in list order.
+    void DiscSourcesAreReadOneAtATime() {
+        TFakeDisc disc;
+        TFakeOpticalDriveProbe probe;
+        probe.DriveSet = {{disc.Root(), "DISC"}};
+        Run->DiscDrives = &probe;
+        List->Parallel = true;
+        List->OpenDir = false;
+        QVERIFY(disc.AddFolder("VIDEO_TS"));
+        const auto onDisc = [&](const QString& name) {
+            const QString path = disc.Root() + "VIDEO_TS/" + name;
+            QVERIFY(WriteAll(path, "sleep:300"));
+            Add(path);
+        };
+        Add(Source("first.wav", "sleep:300"));
+        onDisc("VTS_01_1.VOB");
+        onDisc("VTS_01_2.VOB");
+        Add(Source("last.wav", "sleep:300"));
+        int mostOnDisc = 0;
+        int mostAtOnce = 0;
+        QStringList order;
+        connect(Run.get(), &TConvertRun::ListChanged, this, [&] {
+            int discJobs = 0;
+            int jobs = 0;
+            for (int i = 0; i < List->Count(); ++i) {
+                const ThConvertInfoObject* info = List->GetInfo(i);
+                if (info->Status != csConverting) continue;
+                ++jobs;
+                if (i == 1 || i == 2) ++discJobs;
+                if (!order.contains(QString::number(i))) order << QString::number(i);
+            }
+            mostOnDisc = std::max(mostOnDisc, discJobs);
+            mostAtOnce = std::max(mostAtOnce, jobs);
+        });
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), (QStringList{"変換完了", "変換完了", "変換完了", "変換完了"}));
+        QCOMPARE(mostOnDisc, 1);
+        QCOMPARE(mostAtOnce, 2);
+        QCOMPARE(order, (QStringList{"0", "1", "2", "3"}));
+    }
+
+    // While several convert, the label tells the run as a whole; with one, the file as ever.
+    void LabelTellsTheWholeRunWhileSeveralConvert() {
+        List->Parallel = true;
+        const QByteArray banner =
+            "Input #0, wav, from 'a.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
+        const QByteArray script =
+            "emit:" + banner.toHex() +
+            " emit:" + QByteArray("size= 1kB time=00:00:50.00 bitrate= 1kbits/s\r").toHex() +
+            " hang";
+        for (int i = 0; i < TConvertRun::ParallelConverters(); ++i)
+            Add(Source(QStringLiteral("s%1.wav").arg(i), script));
+        Add(Source("next.wav"));
+        const int jobs = List->Count();
+        const QString expected =
+            QStringLiteral("%1件中 0件を変換完了 (%2%)").arg(jobs).arg(50 * (jobs - 1) / jobs);
+        Run->BtnConvertClick();
+        QTRY_COMPARE_WITH_TIMEOUT(Run->SituationText(), expected, RunTimeout);
+        QCOMPARE(Run->Progress().Jobs.size(), jobs - 1);
+        for (const TJobShare& share : Run->Progress().Jobs) QCOMPARE(share.Percent, 50);
+        QCOMPARE(Run->Progress().Done, 0.5 * (jobs - 1) / jobs);
     }
 
 #ifdef Q_OS_LINUX

@@ -1,7 +1,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/TDosCommand.h"
 #include "tests/support/CoreSupport.h"
@@ -50,15 +53,14 @@ class TestDosCommand : public QObject {
   private slots:
     void DeliversOutputInOrderThenExitCode_data();
     void DeliversOutputInOrderThenExitCode();
-    void ExecuteFromOnTerminatedRunsTheNextProcess();
+    void NextRunnerStartsFromOnTerminated();
     void StopEndsAHangingProcessAfterDeliveringTheTail();
     void StartFailureIsReportedThenNonzeroCode_data();
     void StartFailureIsReportedThenNonzeroCode();
     void FailedStartsChainedFromOnTerminatedDoNotRecurse();
     void ThrowingLineHandlerDoesNotStopReading();
-    void HandlerRunningAnEventLoopGetsNoNestedEvents();
-    void NewExecuteNeverGetsEventsOfTheOldProcess();
-    void EmptyProgramStartsNothing();
+    void SecondExecuteIsRefused();
+    void EmptyProgramIsAFailedStart();
     void RunsRealFfmpegToItsEnd();
     void FfmpegNamesAJapaneseFileIntact();
     void LongOutputWithoutLineEndComesThroughInPieces();
@@ -109,27 +111,29 @@ void TestDosCommand::DeliversOutputInOrderThenExitCode() {
     QCOMPARE(recorder.Events, expected);
 }
 
-void TestDosCommand::ExecuteFromOnTerminatedRunsTheNextProcess() {
-    TDosCommand command;
-    TRecorder recorder(command);
-    command.Program = FakeConverterProgram();
-    command.Arguments = recorder.Ops({Emit("one\n")});
+// Whoever runs one process after another starts the next runner from the end of the last.
+void TestDosCommand::NextRunnerStartsFromOnTerminated() {
+    TDosCommand first;
+    TDosCommand second;
+    TRecorder recorder(first);
+    TRecorder secondRecorder(second);
+    first.Program = second.Program = FakeConverterProgram();
+    first.Arguments = recorder.Ops({Emit("one\n")});
+    second.Arguments = secondRecorder.Ops({Emit("two\r"), "exit:5"});
     bool runningAfterInnerExecute = false;
-    command.OnTerminated = [&, first = true](TDosCommand* sender, quint32 exitCode) mutable {
+    first.OnTerminated = [&](TDosCommand* sender, quint32 exitCode) {
+        QCOMPARE(sender, &first);
         recorder.Add("T:" + QString::number(exitCode));
-        ++recorder.Terminations;
-        if (!first) return;
-        first = false;
-        QCOMPARE(sender, &command);
-        command.Arguments = recorder.Ops({Emit("two\r"), "exit:5"});
-        command.Execute();
-        runningAfterInnerExecute = command.IsRunning();
+        QVERIFY(second.Execute());
+        runningAfterInnerExecute = second.IsRunning();
     };
-    command.Execute();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 2, 20000);
+    QVERIFY(first.Execute());
+    QTRY_COMPARE_WITH_TIMEOUT(secondRecorder.Terminations, 1, 20000);
     QVERIFY(runningAfterInnerExecute);
-    QVERIFY(!command.IsRunning());
-    QCOMPARE(recorder.Events, (QStringList{"C:one", "T:0", "C:two", "T:5"}));
+    QVERIFY(!first.IsRunning());
+    QVERIFY(!second.IsRunning());
+    QCOMPARE(recorder.Events, (QStringList{"C:one", "T:0"}));
+    QCOMPARE(secondRecorder.Events, (QStringList{"C:two", "T:5"}));
 }
 
 void TestDosCommand::StopEndsAHangingProcessAfterDeliveringTheTail() {
@@ -189,27 +193,32 @@ void TestDosCommand::StartFailureIsReportedThenNonzeroCode() {
 }
 
 void TestDosCommand::FailedStartsChainedFromOnTerminatedDoNotRecurse() {
-    TDosCommand command;
+    std::vector<std::unique_ptr<TDosCommand>> commands;
     int failures = 0;
-    command.OnStartFailed = [&](TDosCommand*, const QString&, const QString&) { ++failures; };
-    command.Program = "/nonexistent/tessaro-test/ffmpeg";
-    command.CommandLineText = "lib/ffmpeg";
     int terminations = 0;
     bool insideExecute = false;
     bool terminatedInsideExecute = false;
-    command.OnTerminated = [&](TDosCommand*, quint32 exitCode) {
-        terminatedInsideExecute = terminatedInsideExecute || insideExecute;
-        QVERIFY(exitCode != 0);
-        if (++terminations == 5) return;
+    std::function<void()> startNext = [&] {
+        auto command = std::make_unique<TDosCommand>();
+        command->Program = "/nonexistent/tessaro-test/ffmpeg";
+        command->CommandLineText = "lib/ffmpeg";
+        command->OnStartFailed = [&](TDosCommand*, const QString&, const QString&) { ++failures; };
+        command->OnTerminated = [&](TDosCommand*, quint32 exitCode) {
+            terminatedInsideExecute = terminatedInsideExecute || insideExecute;
+            QVERIFY(exitCode != 0);
+            if (++terminations < 5) startNext();
+        };
+        TDosCommand* started = command.get();
+        commands.push_back(std::move(command));
         insideExecute = true;
-        command.Execute();
+        started->Execute();
         insideExecute = false;
     };
-    command.Execute();
+    startNext();
     QTRY_COMPARE_WITH_TIMEOUT(terminations, 5, 20000);
     QVERIFY(!terminatedInsideExecute);
     QCOMPARE(failures, 5);
-    QVERIFY(!command.IsRunning());
+    for (const auto& command : commands) QVERIFY(!command->IsRunning());
 }
 
 void TestDosCommand::ThrowingLineHandlerDoesNotStopReading() {
@@ -226,58 +235,37 @@ void TestDosCommand::ThrowingLineHandlerDoesNotStopReading() {
     QCOMPARE(recorder.Events, (QStringList{"C:a", "C:b", "C:c", "T:4"}));
 }
 
-// A line handler may show a modal box, which runs an event loop: the next line and the end of
-// the process wait until it has returned.
-void TestDosCommand::HandlerRunningAnEventLoopGetsNoNestedEvents() {
-    TDosCommand command;
-    TRecorder recorder(command);
-    int depth = 0;
-    int nested = 0;
-    const auto onNewLine = command.OnNewLine;
-    const auto onTerminated = command.OnTerminated;
-    command.OnNewLine = [&](TDosCommand* sender, const QString& line, TOutputType type) {
-        nested += depth;
-        ++depth;
-        onNewLine(sender, line, type);
-        // Meanwhile the converter writes the rest and ends.
-        if (line == "a") QTest::qWait(500);
-        --depth;
-    };
-    command.OnTerminated = [&](TDosCommand* sender, quint32 exitCode) {
-        nested += depth;
-        onTerminated(sender, exitCode);
-    };
-    command.Program = FakeConverterProgram();
-    command.Arguments = recorder.Ops({Emit("a\n"), "await:1", Emit("b\nc"), "exit:2"});
-    command.Execute();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
-    QCOMPARE(nested, 0);
-    QCOMPARE(recorder.Events, (QStringList{"C:a", "C:b", "P:c", "P:c", "T:2"}));
-}
-
-void TestDosCommand::NewExecuteNeverGetsEventsOfTheOldProcess() {
+// A runner runs one process: a second Execute changes nothing, while the first runs or after.
+void TestDosCommand::SecondExecuteIsRefused() {
     TDosCommand command;
     TRecorder recorder(command);
     command.Program = FakeConverterProgram();
-    // The old process would go on writing and end with 7 once its gate opens.
-    command.Arguments = recorder.Ops({Emit("old\n"), "await:2", Emit("old2\n"), "exit:7"});
-    command.Execute();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.Events.size(), 1, 20000);
-    command.Arguments = recorder.Ops({"await:2", Emit("new\n"), "exit:0"});
-    command.Execute();
-    recorder.Add("executed");  // opens gate 2 for both processes
+    command.Arguments = recorder.Ops({Emit("first\n"), "await:1", "exit:7"});
+    QVERIFY(command.Execute());
+    command.Arguments = recorder.Ops({Emit("second\n"), "exit:0"});
+    QVERIFY(!command.Execute());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
+    QVERIFY(!command.Execute());
     QTest::qWait(200);
-    QCOMPARE(recorder.Events, (QStringList{"C:old", "executed", "C:new", "T:0"}));
+    QCOMPARE(recorder.Events, (QStringList{"C:first", "T:7"}));
 }
 
-void TestDosCommand::EmptyProgramStartsNothing() {
+// Nothing to run is a failed start like any other, so that no owner waits for an end that
+// never comes.
+void TestDosCommand::EmptyProgramIsAFailedStart() {
     TDosCommand command;
     TRecorder recorder(command);
-    command.Execute();
+    command.OnStartFailed = [&](TDosCommand*, const QString&, const QString& reason) {
+        QVERIFY(!reason.isEmpty());
+        recorder.Add("S");
+    };
+    QVERIFY(command.Execute());
+    QVERIFY(command.IsRunning());
+    QCOMPARE(recorder.Terminations, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
     QVERIFY(!command.IsRunning());
-    QTest::qWait(100);
-    QCOMPARE(recorder.Events, QStringList{});
+    QCOMPARE(recorder.Events, (QStringList{"S", "T:" + QString::number(recorder.LastExitCode)}));
+    QVERIFY(recorder.LastExitCode != 0);
 }
 
 // The converter's standard input is a pipe that stays open and silent: FFmpeg must run to its

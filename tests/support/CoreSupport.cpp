@@ -96,7 +96,7 @@ TProbe ProbeMedia(const QString& path) {
 }
 
 bool CancelAndWait(TConvertRun& run) {
-    if (run.Runner().IsRunning()) run.PngBtnConvertCancelClick();
+    run.PngBtnConvertCancelClick();
     QDeadlineTimer deadline(20000);
     while (run.IsConverting() && !deadline.hasExpired()) QTest::qWait(10);
     return !run.IsConverting();
