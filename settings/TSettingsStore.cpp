@@ -11,6 +11,14 @@
 #include "platform/UserMessages.h"
 #include "settings/ProfileFile.h"
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
+
 namespace {
 
 // The one section and the four keys of config.ini, with the defaults of the numeric keys.
@@ -31,6 +39,56 @@ bool IsWritableFile(const QFileInfo& info) {
     constexpr QFile::Permissions anyWrite =
         QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     return info.isFile() && info.isWritable() && (info.permissions() & anyWrite);
+}
+
+bool WriteAt(QFile& file, qint64 offset, QByteArrayView bytes) {
+    return file.seek(offset) && file.write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+// Whether the opened file is still a regular file of the size read: something else put in its
+// place (a FIFO would block the writes) is left alone.
+bool IsSameRegularFile(QFile& file, qint64 size) {
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+#endif
+    return file.size() == size;
+}
+
+bool SyncToDisk(QFile& file) {
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Writes `bytes` over the file that holds `old`, keeping the file itself (SaveConfig tells the
+// order and why). The growth is synced before any old byte changes: some file systems report a
+// full disk only then. Only the span from the first byte that differs to the last is written.
+bool WriteInPlace(const QString& path, const QByteArray& old, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return false;
+    if (!IsSameRegularFile(file, old.size())) return false;
+    const qsizetype common = std::min(old.size(), bytes.size());
+    qsizetype first = 0;
+    while (first < common && old[first] == bytes[first]) ++first;
+    qsizetype end = common;
+    while (end > first && old[end - 1] == bytes[end - 1]) --end;
+
+    if (bytes.size() > old.size() &&
+        !(WriteAt(file, old.size(), QByteArrayView(bytes).sliced(old.size())) &&
+          SyncToDisk(file))) {
+        file.resize(old.size());
+        return false;
+    }
+    if (WriteAt(file, first, QByteArrayView(bytes).sliced(first, end - first)) &&
+        SyncToDisk(file) && (bytes.size() >= old.size() || file.resize(bytes.size())))
+        return true;
+    WriteAt(file, first, QByteArrayView(old).sliced(first, end - first));
+    file.resize(old.size());
+    return false;
 }
 
 }  // namespace
@@ -91,7 +149,7 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
     if (current.Kind == TProfileFile::TKind::Regular && !IsWritableFile(QFileInfo(path)))
         throw failure;
 
-    TProfileFile file(std::move(current.Data));
+    TProfileFile file(current.Data);
     file.WriteString(SectionConf, KeyCarrier, QString::number(list.CarrierType));
     file.WriteString(SectionConf, KeyQuality, QString::number(list.ConvertQuality));
     file.WriteString(SectionConf, KeySaveDir, list.SaveDir);
@@ -102,24 +160,17 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
     if (!IsReadableProfileSize(file.Bytes().size())) throw failure;
 
     // Written beside the file and renamed over it, so a failure leaves the old file whole; the
-    // folder is never created here. Where the folder takes no new file but config.ini itself
-    // may be written, it is written in place, as the profile functions would (Qt tells that
-    // case by EACCES on Unix).
-    QSaveFile out(path);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly)) {
-#ifdef Q_OS_WIN
-        // Qt's fallback is Unix only; here any file that passed the checks above is written in
-        // place when no temporary file can be made beside it.
-        if (current.Kind == TProfileFile::TKind::Regular) {
-            QFile direct(path);
-            if (direct.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                direct.write(file.Bytes()) == file.Bytes().size() && direct.flush())
-                return;
-        }
-#endif
+    // folder is never created here. Where that cannot be done but config.ini itself may be
+    // written (a folder without write permission, a path at the system's length limit, a full
+    // disk), it is written in place, as the profile functions would. Linux makes the new file
+    // without a name and names it at the commit, so a folder may refuse it only then.
+    {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly) && out.write(file.Bytes()) == file.Bytes().size() &&
+            out.commit())
+            return;
+    }  // A new file that was not committed is gone here, and so is the room it took.
+    if (current.Kind != TProfileFile::TKind::Regular ||
+        !WriteInPlace(path, current.Data, file.Bytes()))
         throw failure;
-    }
-    if (out.write(file.Bytes()) != file.Bytes().size()) throw failure;
-    if (!out.commit()) throw failure;
 }

@@ -34,9 +34,13 @@ class TSettingsStore {
     // and so does a SAVEDIR holding a NUL.
     void LoadConfig(ThConvertInfoObjectList& list) const;
     // Writes the four keys of section CONF, keeping every other line of the file. The file is
-    // replaced whole and atomically (written in place only where its folder takes no new
-    // file); on failure throws TUserError("<path> に書き込めません.") and, but for a failure
-    // while writing in place, the old file stays as it was. A save that would make the file
-    // too large to read fails so too.
+    // replaced whole and atomically; on failure throws TUserError("<path> に書き込めません.")
+    // and the old file stays as it was. A save that would make the file too large to read
+    // fails so too. Where no new file can be put in its place (the folder takes none, or the
+    // disk has no room for a second copy) but config.ini may be written, the file is written
+    // in place: grown first, so a full disk fails before an old byte changes, then the changed
+    // bytes written, then cut to size; a write that fails puts the old bytes back. A crash in
+    // the middle of that still leaves a file part new and part old (and, when it grew, the new
+    // end after the old one); the bytes before the first change stay.
     void SaveConfig(const ThConvertInfoObjectList& list) const;
 };

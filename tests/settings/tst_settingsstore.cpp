@@ -19,6 +19,8 @@
 
 #ifdef Q_OS_LINUX
 #include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #endif
 
@@ -42,6 +44,25 @@ bool LoadFrom(const QString& docs, const QByteArray& data, TSettingsStore& store
     return true;
 }
 
+// A documents folder so deep that config.ini in its data folder is as long a path as the
+// system takes, so the temporary file of an atomic save ("config.ini.XXXXXX" beside it) cannot
+// be made there, for any user. Empty when no such folder could be made.
+QString DocumentsAtThePathLimit(const QString& root) {
+    const QString level(200, u'd');
+    QString folder = root;
+    while (QDir().mkdir(folder + "/" + level)) folder += "/" + level;
+    for (int length = 200; length > 0; --length) {
+        const QString docs = folder + "/" + QString(length, u'e');
+        const QString data = docs + "/TESSARO/";
+        const bool fits = QDir().mkpath(data) && WriteAll(data + "config.ini", "");
+        QFile temporary(data + "config.ini.XXXXXX");
+        if (fits && !temporary.open(QIODevice::WriteOnly)) return docs;
+        temporary.remove();
+        QDir(docs).removeRecursively();
+    }
+    return QString();
+}
+
 #ifdef Q_OS_LINUX
 // While it lives, the calling thread loses the capabilities that let root pass over permission
 // bits, so a read-only folder stops it as it stops any user. Nothing to do for other users.
@@ -63,6 +84,33 @@ class TPermissionsBindRoot {
     __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct Saved[2]{};
     bool Lowered = false;
+};
+
+// While it lives, no file of the process grows past a size: a write beyond it fails (EFBIG) as
+// on a full disk. SIGXFSZ, which would end the process, is ignored meanwhile.
+class TFileSizeLimit {
+  public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        Ignored = ::sigaction(SIGXFSZ, &ignore, &SavedAction) == 0;
+        if (!Ignored || ::getrlimit(RLIMIT_FSIZE, &Saved) != 0) return;
+        rlimit lowered = Saved;
+        lowered.rlim_cur = bytes;
+        Limited = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~TFileSizeLimit() {
+        if (Limited) ::setrlimit(RLIMIT_FSIZE, &Saved);
+        if (Ignored) ::sigaction(SIGXFSZ, &SavedAction, nullptr);
+    }
+    bool Active() const { return Limited; }
+
+  private:
+    struct sigaction SavedAction {};
+    rlimit Saved{};
+    bool Ignored = false;
+    bool Limited = false;
 };
 
 ino_t Inode(const QString& path) {
@@ -96,12 +144,17 @@ class TestSettingsStore : public QObject {
     void OnlyARegularFileIsReadOrReplaced();
     void SaveNeverMakesAFileTooLargeToRead_data();
     void SaveNeverMakesAFileTooLargeToRead();
+    void SaveWritesInPlaceWhereNoFileFitsBeside_data();
+    void SaveWritesInPlaceWhereNoFileFitsBeside();
 #ifdef Q_OS_LINUX
     // A folder that refuses new files while its file may be written is made with permission
     // bits and lowered capabilities here; Windows ignores the read-only attribute of a folder,
     // and a read-only config.ini is covered by SaveFailureLeavesFileAndReports.
     void SaveWritesInPlaceOnlyWhereTheFolderRefuses_data();
     void SaveWritesInPlaceOnlyWhereTheFolderRefuses();
+    // A size limit on the process's files stands in for a full disk.
+    void SaveInPlaceNeverLeavesTheFileCut_data();
+    void SaveInPlaceNeverLeavesTheFileCut();
 #endif
 };
 
@@ -577,6 +630,47 @@ void TestSettingsStore::SaveNeverMakesAFileTooLargeToRead() {
              QStringList{"config.ini"});
 }
 
+void TestSettingsStore::SaveWritesInPlaceWhereNoFileFitsBeside_data() {
+    QTest::addColumn<QString>("oldSaveDir");
+    QTest::addColumn<QString>("newSaveDir");
+    QTest::newRow("grows") << "/old/"
+                           << "/old/longer/";
+    QTest::newRow("shrinks") << "/old/longer/"
+                             << "/old/";
+    QTest::newRow("same size") << "/old/a/"
+                               << "/old/b/";
+}
+
+// A data folder at the system's path limit takes no temporary file beside config.ini: the
+// file is written in place, whole, and the user's lines after the settings stay.
+void TestSettingsStore::SaveWritesInPlaceWhereNoFileFitsBeside() {
+    QFETCH(QString, oldSaveDir);
+    QFETCH(QString, newSaveDir);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString docs = DocumentsAtThePathLimit(root.path());
+    QVERIFY(!docs.isEmpty());
+    TSettingsStore store;
+    store.InitDirectories(docs);
+    const QString path = store.ConfigPath();
+    const auto conf = [](const QString& saveDir, int carrier) {
+        return "[CONF]\r\nCARRIER=" + QByteArray::number(carrier) +
+               "\r\nQUALITY=2\r\nSAVEDIR=" + saveDir.toLocal8Bit() +
+               "\r\nOPENDIR=1\r\n[Notes]\r\n" + QByteArray(500, ';') + "\r\n";
+    };
+    QVERIFY(WriteAll(path, conf(oldSaveDir, 0)));
+
+    ThConvertInfoObjectList list;
+    store.LoadConfig(list);
+    list.CarrierType = 1;
+    list.SaveDir = newSaveDir;
+    store.SaveConfig(list);
+    QCOMPARE(ReadAll(path), conf(newSaveDir, 1));
+    QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"config.ini"});
+}
+
 #ifdef Q_OS_LINUX
 void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses_data() {
     QTest::addColumn<bool>("folderWritable");
@@ -637,6 +731,92 @@ void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses() {
     QCOMPARE(ReadAll(path), fileWritable ? saved : old);
     // The atomic save puts a new file in place of the old one; the fallback keeps the file.
     if (fileWritable) QCOMPARE(Inode(path) != inodeBefore, folderWritable);
+    QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"config.ini"});
+}
+
+void TestSettingsStore::SaveInPlaceNeverLeavesTheFileCut_data() {
+    QTest::addColumn<bool>("inPlace");  // else the folder takes the temporary file
+    QTest::addColumn<QString>("oldSaveDir");
+    QTest::addColumn<QString>("newSaveDir");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("saved");
+    const int small = 64 * 1024;  // below the size of the file
+    const int large = 1024 * 1024;
+    QTest::newRow("in place, grows past the limit: fails before an old byte changes")
+        << true << "/old/"
+        << "/old/longer/" << small << false;
+    QTest::newRow("in place, moves bytes past the limit: the old bytes put back")
+        << true << "/old/longer/"
+        << "/old/" << small << false;
+    QTest::newRow("in place, grows within the limit") << true << "/old/"
+                                                      << "/old/longer/" << large << true;
+    QTest::newRow("in place, shrinks within the limit") << true << "/old/longer/"
+                                                        << "/old/" << large << true;
+    QTest::newRow("atomic, grows past the limit: the old file stays")
+        << false << "/old/"
+        << "/old/longer/" << small << false;
+}
+
+// A config.ini of 103 KB, the user's notes after the settings, saved in place where a write
+// fails part of the way (a full disk, here a size limit): the file is never left cut short.
+void TestSettingsStore::SaveInPlaceNeverLeavesTheFileCut() {
+    QFETCH(bool, inPlace);
+    QFETCH(QString, oldSaveDir);
+    QFETCH(QString, newSaveDir);
+    QFETCH(int, limit);
+    QFETCH(bool, saved);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    store.InitDirectories(docs.path());
+    const QString path = store.ConfigPath();
+    QByteArray notes;
+    for (int i = 0; notes.size() < 103000; ++i)
+        notes +=
+            QByteArray("; note ") + QByteArray::number(i) + ": " + QByteArray(40, 'n') + "\r\n";
+    const auto conf = [&](const QString& saveDir) {
+        return "[CONF]\r\nCARRIER=0\r\nQUALITY=2\r\nSAVEDIR=" + saveDir.toLocal8Bit() +
+               "\r\nOPENDIR=1\r\n" + notes;
+    };
+    const QByteArray old = conf(oldSaveDir);
+    QVERIFY(WriteAll(path, old));
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (inPlace) QVERIFY(QFile::setPermissions(store.DataDir, readOnly));
+    const ino_t inodeBefore = Inode(path);
+
+    ThConvertInfoObjectList list;
+    list.CarrierType = 0;
+    list.ConvertQuality = 2;
+    list.SaveDir = newSaveDir;
+    list.OpenDir = true;
+    bool failed = false;
+    {
+        const TPermissionsBindRoot bind;
+        QFile probe(store.DataDir + "probe");
+        if (inPlace && probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(store.DataDir, readOnly | QFile::WriteOwner);
+            QSKIP("a read-only folder does not stop this user here");
+        }
+        const TFileSizeLimit sizeLimit(static_cast<rlim_t>(limit));
+        QVERIFY(sizeLimit.Active());
+        try {
+            store.SaveConfig(list);
+        } catch (const TUserError& error) {
+            QCOMPARE(error.Text(), Msg::CannotWrite.arg(path));
+            failed = true;
+        }
+    }
+    QVERIFY(QFile::setPermissions(store.DataDir, readOnly | QFile::WriteOwner));
+
+    QCOMPARE(failed, !saved);
+    const QByteArray after = ReadAll(path);
+    QCOMPARE(after.size(), saved ? conf(newSaveDir).size() : old.size());
+    QVERIFY(after == (saved ? conf(newSaveDir) : old));
+    if (inPlace) QCOMPARE(Inode(path), inodeBefore);
     QCOMPARE(QDir(store.DataDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              QStringList{"config.ini"});
 }
