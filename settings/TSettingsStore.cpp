@@ -152,7 +152,14 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
     TProfileFile file(current.Data);
     file.WriteString(SectionConf, KeyCarrier, QString::number(list.CarrierType));
     file.WriteString(SectionConf, KeyQuality, QString::number(list.ConvertQuality));
-    file.WriteString(SectionConf, KeySaveDir, list.SaveDir);
+    // A folder name that the system's encoding cannot tell as text (Shift-JIS from another
+    // system, on Linux) reads as other characters: while it is not changed, its very bytes
+    // stay, or the saved folder would be another one.
+    const std::optional<QByteArray> storedSaveDir = file.ReadBytes(SectionConf, KeySaveDir);
+    if (storedSaveDir && file.ReadString(SectionConf, KeySaveDir) == list.SaveDir)
+        file.WriteBytes(SectionConf, KeySaveDir, *storedSaveDir);
+    else
+        file.WriteString(SectionConf, KeySaveDir, list.SaveDir);
     file.WriteString(SectionConf, KeyOpenDir,
                      list.OpenDir ? QStringLiteral("1") : QStringLiteral("0"));
     // A file too large to read would give the next start no settings and refuse every later

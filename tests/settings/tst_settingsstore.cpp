@@ -138,6 +138,8 @@ class TestSettingsStore : public QObject {
     void LoadTellsEmptySaveDirFromMissing();
     void SaveKeepsTheUsersFile_data();
     void SaveKeepsTheUsersFile();
+    void SaveKeepsTheBytesOfAnUnchangedFolder_data();
+    void SaveKeepsTheBytesOfAnUnchangedFolder();
     void SaveFailureLeavesFileAndReports_data();
     void SaveFailureLeavesFileAndReports();
     void OnlyARegularFileIsReadOrReplaced_data();
@@ -404,6 +406,53 @@ void TestSettingsStore::SaveKeepsTheUsersFile() {
     QCOMPARE(loaded.ConvertQuality, 8);
     QCOMPARE(loaded.SaveDir, list.SaveDir);
     QCOMPARE(loaded.OpenDir, false);
+}
+
+void TestSettingsStore::SaveKeepsTheBytesOfAnUnchangedFolder_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("changedTo");  // empty: the folder is not changed
+    QTest::addColumn<QByteArray>("written");
+
+    // 音楽 in Shift-JIS, as a file from a Windows system has it; no UTF-8.
+    const QByteArray shiftJis = "/home/u/\x89\xb9\x8a\x79/";
+#ifdef Q_OS_WIN
+    // A lead byte before a byte that cannot follow it: Qt's decoder drops both.
+    const QByteArray noText = "C:\\\x81\x7f\\";
+#else
+    const QByteArray noText = "/home/u/\xff\xfe/";
+#endif
+    QTest::newRow("Shift-JIS name, unchanged") << shiftJis << "" << shiftJis;
+    QTest::newRow("bytes that are no text here, unchanged") << noText << "" << noText;
+    QTest::newRow("changed: the new folder's text")
+        << shiftJis << "/ホーム/新/" << QString("/ホーム/新/").toLocal8Bit();
+}
+
+// A folder name that the system's encoding cannot tell as text reads as other characters; an
+// OK that leaves it alone must not write those characters back, which would name another
+// folder. What callers see of the folder stays as it was.
+void TestSettingsStore::SaveKeepsTheBytesOfAnUnchangedFolder() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, changedTo);
+    QFETCH(QByteArray, written);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    ThConvertInfoObjectList list;
+    const auto conf = [](int carrier, const QByteArray& saveDir) {
+        return "[CONF]\r\nCARRIER=" + QByteArray::number(carrier) +
+               "\r\nQUALITY=2\r\nSAVEDIR=" + saveDir + "\r\nOPENDIR=1\r\n";
+    };
+    QVERIFY(LoadFrom(docs.path(), conf(0, stored), store, list));
+    QCOMPARE(list.SaveDir, QString::fromLocal8Bit(stored));
+
+    list.CarrierType = 1;
+    if (!changedTo.isEmpty()) list.SaveDir = changedTo;
+    store.SaveConfig(list);
+    QCOMPARE(ReadAll(store.ConfigPath()), conf(1, written));
+    ThConvertInfoObjectList next;
+    store.LoadConfig(next);
+    QCOMPARE(next.SaveDir, list.SaveDir);
 }
 
 void TestSettingsStore::SaveFailureLeavesFileAndReports_data() {
