@@ -33,7 +33,9 @@ class TSettingsStore {
     // Reads config.ini into the list's settings fields; missing or bad values take defaults,
     // and so does a SAVEDIR holding a NUL.
     void LoadConfig(ThConvertInfoObjectList& list) const;
-    // Writes the four keys of section CONF, keeping every other line of the file. The file is
+    // Writes the four keys of section CONF, keeping every other line of the file; SAVEDIR keeps
+    // its stored bytes while the folder is unchanged, and is left out for a data folder that
+    // the file could not give back whole (a missing key reads as the data folder). The file is
     // replaced whole and atomically; on failure throws TUserError("<path> に書き込めません.")
     // and the old file stays as it was. A save that would make the file too large to read
     // fails so too. Where no new file can be put in its place (the folder takes none, or the

@@ -140,6 +140,8 @@ class TestSettingsStore : public QObject {
     void SaveKeepsTheUsersFile();
     void SaveKeepsTheBytesOfAnUnchangedFolder_data();
     void SaveKeepsTheBytesOfAnUnchangedFolder();
+    void SaveLeavesOutADataFolderItCannotKeep_data();
+    void SaveLeavesOutADataFolderItCannotKeep();
     void SaveFailureLeavesFileAndReports_data();
     void SaveFailureLeavesFileAndReports();
     void OnlyARegularFileIsReadOrReplaced_data();
@@ -453,6 +455,57 @@ void TestSettingsStore::SaveKeepsTheBytesOfAnUnchangedFolder() {
     ThConvertInfoObjectList next;
     store.LoadConfig(next);
     QCOMPARE(next.SaveDir, list.SaveDir);
+}
+
+void TestSettingsStore::SaveLeavesOutADataFolderItCannotKeep_data() {
+    QTest::addColumn<QString>("lastFolder");  // the documents folder's own name
+    QTest::addColumn<int>("dataDirBytes");    // 0: whatever the name gives
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("data folder of 2,047 bytes: stored") << "d" << 2047 << true;
+    QTest::newRow("data folder of 2,049 bytes: left out") << "d" << 2049 << false;
+#ifdef Q_OS_UNIX
+    // Windows takes no line end in a name.
+    QTest::newRow("a line feed in the documents folder: left out") << "a\nb" << 0 << false;
+#endif
+}
+
+// The default output folder, the data folder, is saved only where config.ini gives it back
+// whole; else SAVEDIR is left out, which reads as the data folder again.
+void TestSettingsStore::SaveLeavesOutADataFolderItCannotKeep() {
+    QFETCH(QString, lastFolder);
+    QFETCH(int, dataDirBytes);
+    QFETCH(bool, stored);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QString docs = root.path();
+    if (dataDirBytes > 0) {
+        // Folders of at most 200 bytes, as the system takes them, to the length wanted.
+        const int docsBytes = dataDirBytes - int(QStringLiteral("/TESSARO/").size());
+        while (docsBytes - docs.toLocal8Bit().size() > 201) docs += "/" + QString(200, u'd');
+        lastFolder = QString(docsBytes - docs.toLocal8Bit().size() - 1, u'd');
+    }
+    docs += "/" + lastFolder;
+    QVERIFY(QDir().mkpath(docs));
+    TSettingsStore store;
+    store.InitDirectories(docs);
+    QVERIFY(QFileInfo(store.DataDir).isDir());
+    if (dataDirBytes > 0) QCOMPARE(store.DataDir.toLocal8Bit().size(), dataDirBytes);
+
+    ThConvertInfoObjectList list;
+    store.LoadConfig(list);
+    QCOMPARE(list.SaveDir, store.DataDir);
+    list.CarrierType = 1;
+    store.SaveConfig(list);
+    const QByteArray saved = ReadAll(store.ConfigPath());
+    QVERIFY(saved.contains("CARRIER=1\r\n"));
+    QCOMPARE(saved.contains("SAVEDIR="), stored);
+
+    ThConvertInfoObjectList next;
+    Scramble(next);
+    store.LoadConfig(next);
+    QCOMPARE(next.SaveDir, store.DataDir);
+    QCOMPARE(next.CarrierType, 1);
 }
 
 void TestSettingsStore::SaveFailureLeavesFileAndReports_data() {
