@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-// The largest config.ini taken: far beyond what four settings and a user's notes need, and
+// The largest config.ini taken: far beyond what the settings and a user's notes need, and
 // small enough to hold in memory. A larger file counts as no settings and is never rewritten.
 constexpr qsizetype MaxProfileFileBytes = 4 * 1024 * 1024;
 // Whether a profile file of this size is read; no save may make a file that is not.

@@ -21,12 +21,13 @@
 
 namespace {
 
-// The one section and the four keys of config.ini, with the defaults of the numeric keys.
+// The one section and the keys of config.ini, with the defaults of the numeric keys.
 const QString SectionConf = QStringLiteral("CONF");
 const QString KeyCarrier = QStringLiteral("CARRIER");
 const QString KeyQuality = QStringLiteral("QUALITY");
 const QString KeySaveDir = QStringLiteral("SAVEDIR");
 const QString KeyOpenDir = QStringLiteral("OPENDIR");
+const QString KeyParallel = QStringLiteral("PARALLEL");
 constexpr std::int32_t DefaultCarrier = 0;
 constexpr std::int32_t DefaultQuality = 2;
 constexpr std::int32_t DefaultOpenDir = 1;
@@ -135,6 +136,8 @@ void TSettingsStore::LoadConfig(ThConvertInfoObjectList& list) const {
     list.SaveDir =
         saveDir && !IsUnusablePath(*saveDir, TPathKind::OutputFolder) ? *saveDir : DataDir;
     list.OpenDir = file.ReadInteger(SectionConf, KeyOpenDir, DefaultOpenDir) != 0;
+    // Off unless the value is exactly 1: "01" or "+1" count as no opt-in.
+    list.Parallel = file.ReadString(SectionConf, KeyParallel) == QStringLiteral("1");
 }
 
 void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
@@ -168,6 +171,8 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
         throw failure;
     file.WriteString(SectionConf, KeyOpenDir,
                      list.OpenDir ? QStringLiteral("1") : QStringLiteral("0"));
+    file.WriteString(SectionConf, KeyParallel,
+                     list.Parallel ? QStringLiteral("1") : QStringLiteral("0"));
     // A file too large to read would give the next start no settings and refuse every later
     // save: the old file stays instead.
     if (!IsReadableProfileSize(file.Bytes().size())) throw failure;

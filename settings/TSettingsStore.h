@@ -16,7 +16,7 @@ class TUserError : public std::runtime_error {
 // Appends the platform's path delimiter unless the path already ends with one; "" gives "/".
 QString IncludeTrailingDelimiter(const QString& path);
 
-// The data folder and config.ini: where the four settings live between runs.
+// The data folder and config.ini: where the settings live between runs.
 class TSettingsStore {
   public:
     QString MyDocumentsDir;  // documents folder, trailing delimiter
@@ -33,7 +33,7 @@ class TSettingsStore {
     // Reads config.ini into the list's settings fields; missing or bad values take defaults,
     // and so does a SAVEDIR holding a NUL.
     void LoadConfig(ThConvertInfoObjectList& list) const;
-    // Writes the four keys of section CONF, keeping every other line of the file; SAVEDIR keeps
+    // Writes the keys of section CONF, keeping every other line of the file; SAVEDIR keeps
     // its stored bytes while the folder is unchanged, and is left out for a data folder that
     // the file could not give back whole (a missing key reads as the data folder). The file is
     // replaced whole and atomically; on failure throws TUserError("<path> に書き込めません.")

@@ -32,6 +32,7 @@ void Scramble(ThConvertInfoObjectList& list) {
     list.ConvertQuality = 77;
     list.SaveDir = "unset";
     list.OpenDir = false;
+    list.Parallel = true;
 }
 
 // Loads a config.ini of these bytes, from a data folder in docs, into a scrambled list.
@@ -132,6 +133,8 @@ class TestSettingsStore : public QObject {
     void InitDirectoriesCreatesOneLevelOnly();
     void LoadReadsNumbersByTheNumberRule_data();
     void LoadReadsNumbersByTheNumberRule();
+    void LoadTakesParallelOnlyFromOne_data();
+    void LoadTakesParallelOnlyFromOne();
     void LoadTakesDefaultsFromBadFiles_data();
     void LoadTakesDefaultsFromBadFiles();
     void LoadTellsEmptySaveDirFromMissing_data();
@@ -203,6 +206,7 @@ void TestSettingsStore::FirstStartMakesFolderAndTakesDefaults() {
     QCOMPARE(list.ConvertQuality, 2);
     QCOMPARE(list.SaveDir, store.DataDir);
     QCOMPARE(list.OpenDir, true);
+    QCOMPARE(list.Parallel, false);
     QVERIFY(!QFileInfo::exists(store.ConfigPath()));
 
     // A second start finds the folder there and leaves what is in it.
@@ -295,6 +299,39 @@ void TestSettingsStore::LoadReadsNumbersByTheNumberRule() {
     QCOMPARE(list.OpenDir, valid ? number != 0 : true);
 }
 
+void TestSettingsStore::LoadTakesParallelOnlyFromOne_data() {
+    QTest::addColumn<QByteArray>("line");  // the key's line in CONF
+    QTest::addColumn<bool>("parallel");
+    QTest::newRow("missing key") << QByteArray() << false;
+    QTest::newRow("0") << QByteArray("PARALLEL=0\r\n") << false;
+    QTest::newRow("1") << QByteArray("PARALLEL=1\r\n") << true;
+    QTest::newRow("blanks and quotes around it dropped")
+        << QByteArray("parallel = \"1\" \r\n") << true;
+    QTest::newRow("a blank inside the quotes stays") << QByteArray("PARALLEL=' 1'\r\n") << false;
+    QTest::newRow("empty") << QByteArray("PARALLEL=\r\n") << false;
+    QTest::newRow("a word") << QByteArray("PARALLEL=yes\r\n") << false;
+    // Numbers by the rule of the other keys, but not the value 1 itself.
+    QTest::newRow("01") << QByteArray("PARALLEL=01\r\n") << false;
+    QTest::newRow("+1") << QByteArray("PARALLEL=+1\r\n") << false;
+    QTest::newRow("2") << QByteArray("PARALLEL=2\r\n") << false;
+}
+
+// Several files at once is an opt-in: only the value 1 turns it on.
+void TestSettingsStore::LoadTakesParallelOnlyFromOne() {
+    QFETCH(QByteArray, line);
+    QFETCH(bool, parallel);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    ThConvertInfoObjectList list;
+    QVERIFY(LoadFrom(docs.path(), "[CONF]\r\nCARRIER=1\r\n" + line + "OPENDIR=0\r\n", store, list));
+    QCOMPARE(list.Parallel, parallel);
+    // The keys described before it read as ever.
+    QCOMPARE(list.CarrierType, 1);
+    QCOMPARE(list.OpenDir, false);
+}
+
 void TestSettingsStore::LoadTakesDefaultsFromBadFiles_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("carrier");
@@ -364,8 +401,8 @@ void TestSettingsStore::SaveKeepsTheUsersFile_data() {
     QTest::addColumn<QByteArray>("after");
 
     const QByteArray saveDir = QString("/ホーム/音楽 表/").toLocal8Bit();
-    const QByteArray conf =
-        "[CONF]\r\nCARRIER=1\r\nQUALITY=8\r\nSAVEDIR=" + saveDir + "\r\nOPENDIR=0\r\n";
+    const QByteArray conf = "[CONF]\r\nCARRIER=1\r\nQUALITY=8\r\nSAVEDIR=" + saveDir +
+                            "\r\nOPENDIR=0\r\nPARALLEL=1\r\n";
 
     QTest::newRow("no file") << false << QByteArray() << conf;
     QTest::newRow("user's lines kept, values replaced in place")
@@ -375,7 +412,7 @@ void TestSettingsStore::SaveKeepsTheUsersFile_data() {
                "Quality = 3\nExtra=x\r\n\r\n[Tail]\r\nk=v")
         << "; my notes\r\n[User]\r\nname = tanaka\r\n\r\n[conf]\r\ncarrier=1\r\nQuality=8\n"
            "Extra=x\r\nSAVEDIR=" +
-               saveDir + "\r\nOPENDIR=0\r\n\r\n[Tail]\r\nk=v";
+               saveDir + "\r\nOPENDIR=0\r\nPARALLEL=1\r\n\r\n[Tail]\r\nk=v";
     QTest::newRow("CONF appended")
         << true << QByteArray("[User]\r\nk=v\r\n") << "[User]\r\nk=v\r\n" + conf;
     QTest::newRow("no final line end")
@@ -398,6 +435,7 @@ void TestSettingsStore::SaveKeepsTheUsersFile() {
     list.ConvertQuality = 8;
     list.SaveDir = "/ホーム/音楽 表/";
     list.OpenDir = false;
+    list.Parallel = true;
     store.SaveConfig(list);
     QCOMPARE(ReadAll(store.ConfigPath()), after);
 
@@ -408,6 +446,7 @@ void TestSettingsStore::SaveKeepsTheUsersFile() {
     QCOMPARE(loaded.ConvertQuality, 8);
     QCOMPARE(loaded.SaveDir, list.SaveDir);
     QCOMPARE(loaded.OpenDir, false);
+    QCOMPARE(loaded.Parallel, true);
 }
 
 void TestSettingsStore::SaveKeepsTheBytesOfAnUnchangedFolder_data() {
@@ -443,7 +482,7 @@ void TestSettingsStore::SaveKeepsTheBytesOfAnUnchangedFolder() {
     ThConvertInfoObjectList list;
     const auto conf = [](int carrier, const QByteArray& saveDir) {
         return "[CONF]\r\nCARRIER=" + QByteArray::number(carrier) +
-               "\r\nQUALITY=2\r\nSAVEDIR=" + saveDir + "\r\nOPENDIR=1\r\n";
+               "\r\nQUALITY=2\r\nSAVEDIR=" + saveDir + "\r\nOPENDIR=1\r\nPARALLEL=0\r\n";
     };
     QVERIFY(LoadFrom(docs.path(), conf(0, stored), store, list));
     QCOMPARE(list.SaveDir, QString::fromLocal8Bit(stored));
@@ -591,7 +630,8 @@ void TestSettingsStore::OnlyARegularFileIsReadOrReplaced() {
     const QString path = store.ConfigPath();
     const QString target = docs.filePath("elsewhere/real.ini");
     QVERIFY(QDir().mkpath(docs.filePath("elsewhere")));
-    const QByteArray conf = "[CONF]\r\nCARRIER=1\r\nQUALITY=9\r\nSAVEDIR=/s/\r\nOPENDIR=0\r\n";
+    const QByteArray conf =
+        "[CONF]\r\nCARRIER=1\r\nQUALITY=9\r\nSAVEDIR=/s/\r\nOPENDIR=0\r\nPARALLEL=0\r\n";
     QByteArray before;
     if (kind == "link") {
         QVERIFY(WriteAll(target, conf));
@@ -691,7 +731,8 @@ void TestSettingsStore::SaveNeverMakesAFileTooLargeToRead() {
     store.InitDirectories(docs.path());
     const QString path = store.ConfigPath();
     const QString newSaveDir = "/" + QString(91, 'n') + "/";  // 88 bytes longer than /old/
-    const QByteArray conf = "[CONF]\r\nCARRIER=0\r\nQUALITY=3\r\nSAVEDIR=/old/\r\nOPENDIR=1\r\n";
+    const QByteArray conf =
+        "[CONF]\r\nCARRIER=0\r\nQUALITY=3\r\nSAVEDIR=/old/\r\nOPENDIR=1\r\nPARALLEL=0\r\n";
     const QByteArray saved = QByteArray(conf)
                                  .replace("CARRIER=0", "CARRIER=1")
                                  .replace("QUALITY=3", "QUALITY=8")
@@ -759,7 +800,7 @@ void TestSettingsStore::SaveWritesInPlaceWhereNoFileFitsBeside() {
     const auto conf = [](const QString& saveDir, int carrier) {
         return "[CONF]\r\nCARRIER=" + QByteArray::number(carrier) +
                "\r\nQUALITY=2\r\nSAVEDIR=" + saveDir.toLocal8Bit() +
-               "\r\nOPENDIR=1\r\n[Notes]\r\n" + QByteArray(500, ';') + "\r\n";
+               "\r\nOPENDIR=1\r\nPARALLEL=0\r\n[Notes]\r\n" + QByteArray(500, ';') + "\r\n";
     };
     QVERIFY(WriteAll(path, conf(oldSaveDir, 0)));
 
@@ -829,7 +870,7 @@ void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses() {
     QCOMPARE(failed, !fileWritable);
     const QByteArray saved =
         "; notes\r\n[CONF]\r\nCARRIER=1\r\nQUALITY=4\r\nSAVEDIR=/out/\r\n"
-        "OPENDIR=0\r\n";
+        "OPENDIR=0\r\nPARALLEL=0\r\n";
     QCOMPARE(ReadAll(path), fileWritable ? saved : old);
     // The atomic save puts a new file in place of the old one; the fallback keeps the file.
     if (fileWritable) QCOMPARE(Inode(path) != inodeBefore, folderWritable);
@@ -880,7 +921,7 @@ void TestSettingsStore::SaveInPlaceNeverLeavesTheFileCut() {
             QByteArray("; note ") + QByteArray::number(i) + ": " + QByteArray(40, 'n') + "\r\n";
     const auto conf = [&](const QString& saveDir) {
         return "[CONF]\r\nCARRIER=0\r\nQUALITY=2\r\nSAVEDIR=" + saveDir.toLocal8Bit() +
-               "\r\nOPENDIR=1\r\n" + notes;
+               "\r\nOPENDIR=1\r\nPARALLEL=0\r\n" + notes;
     };
     const QByteArray old = conf(oldSaveDir);
     QVERIFY(WriteAll(path, old));
