@@ -52,6 +52,8 @@ inline const QString InsertDisc = QStringLiteral("ドライブにディスクを
 // Settings. %1: the path of config.ini.
 inline const QString CannotWrite = QStringLiteral("%1 に書き込めません.");
 inline const QString ChooseSaveDir = QStringLiteral("保存先を選択してください");
+// The settings dialog's check box for converting several files at once.
+inline const QString ParallelCaption = QStringLiteral("複数のファイルを同時に変換する");
 // The chosen output folder's name holds a line end or a NUL.
 inline const QString SaveDirUnusableName =
     QStringLiteral("改行や NUL を名前に含むフォルダは保存先にできません");

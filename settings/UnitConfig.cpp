@@ -39,6 +39,9 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     CBOpenDir = MakeControl<QCheckBox>(this, "CBOpenDir", {105, 188, 16, 17});
     // No text of its own: it lies over the painted "変換後に保存先を開く" and makes it clickable.
     LblOpenDir = MakeControl<QLabel>(this, "LblOpenDir", {121, 189, 151, 15});
+    // In the free row under the other check box, its text in line with the painted one.
+    CBParallel =
+        MakeControl<QCheckBox>(this, "CBParallel", {105, 205, 210, 17}, Msg::ParallelCaption);
     PngBtnOK = MakePNGButton(this, "PngBtnOK", {289, 231, 65, 38}, ButtonFaces::OK);
     PngBtnCancel = MakePNGButton(this, "PngBtnCancel", {372, 231, 86, 38}, ButtonFaces::Cancel);
 
@@ -62,6 +65,7 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     setTabOrder(CBConvertQuality, EditSaveDir);
     setTabOrder(EditSaveDir, CBOpenDir);
     setTabOrder(CBOpenDir, CBCarrierType);
+    setTabOrder(CBCarrierType, CBParallel);
     CBConvertQuality->setFocus();
 
     // activated comes from the user's pick only, never from LoadControls' selection.
@@ -95,6 +99,7 @@ void TFormConfig::LoadControls() {
     }
     EditSaveDir->setText(ConvertList->SaveDir);
     CBOpenDir->setChecked(ConvertList->OpenDir);
+    CBParallel->setChecked(ConvertList->Parallel);
 }
 
 void TFormConfig::StoreControls() {
@@ -104,6 +109,7 @@ void TFormConfig::StoreControls() {
     if (quality >= 0) ConvertList->ConvertQuality = CodeOfPosition(quality);
     ConvertList->SaveDir = EditSaveDir->text();
     ConvertList->OpenDir = CBOpenDir->isChecked();
+    ConvertList->Parallel = CBParallel->isChecked();
 }
 
 void TFormConfig::RefreshQualityList() {

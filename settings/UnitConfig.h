@@ -10,9 +10,10 @@ class TPNGButton;
 class TSettingsStore;
 class ThConvertInfoObjectList;
 
-// The settings dialog: carrier, quality preset, output folder and whether that folder is opened
-// after a run. It edits the settings fields of the job list in place, and only on OK.
-// It closes through OK, Cancel or the window manager; Selected tells which (TFormDialog).
+// The settings dialog: carrier, quality preset, output folder, whether that folder is opened
+// after a run, and whether several files convert at once. It edits the settings fields of the job
+// list in place, and only on OK. It closes through OK, Cancel or the window manager; Selected tells
+// which (TFormDialog).
 class TFormConfig : public TFormDialog {
     Q_OBJECT
   public:
@@ -47,6 +48,7 @@ class TFormConfig : public TFormDialog {
     TPNGButton* PngBtnSelectDir;
     QCheckBox* CBOpenDir;
     QLabel* LblOpenDir;
+    QCheckBox* CBParallel;  // several files at once; a caption of its own
     TPNGButton* PngBtnOK;
     TPNGButton* PngBtnCancel;
 };

@@ -1,6 +1,7 @@
 // The settings dialog as the user works it: real widgets offscreen, a real config.ini in a
 // temporary documents folder, clicks and keys through Qt's input path.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,6 +62,9 @@ QCheckBox* OpenDirBox(const QWidget& form) {
 }
 QLabel* OpenDirLabel(const QWidget& form) {
     return Control<QLabel>(form, "LblOpenDir");
+}
+QCheckBox* ParallelBox(const QWidget& form) {
+    return Control<QCheckBox>(form, "CBParallel");
 }
 
 // What the open dialog shows.
@@ -527,6 +531,79 @@ class TestUnitConfig : public QObject {
         QCOMPARE(list.OpenDir, true);
     }
 
+    // Several files at once from config.ini through the dialog and back: a click on the box or
+    // on its text toggles it, OK keeps it for the run and the next start, Cancel drops it.
+    void ParallelBoxKeptOnOkDroppedOnCancel_data() {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<QString>("click");  // "box", "text" or empty
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("off, box clicked, OK: on") << false << "box" << true << true;
+        QTest::newRow("on, text clicked, OK: off") << true << "text" << true << false;
+        QTest::newRow("on, unchanged, OK: on") << true << "" << true << true;
+        QTest::newRow("off, box clicked, Cancel: off") << false << "box" << false << false;
+        QTest::newRow("on, text clicked, Cancel: on") << true << "text" << false << true;
+    }
+
+    void ParallelBoxKeptOnOkDroppedOnCancel() {
+        QFETCH(bool, before);
+        QFETCH(QString, click);
+        QFETCH(bool, ok);
+        QFETCH(bool, after);
+        const QByteArray config = ConfigText(1, 9, "/music/", true) +
+                                  (before ? "PARALLEL=1\n" : "PARALLEL=0\n") + "[KEEP]\nK=v\n";
+        WriteConfig(config);
+        ThConvertInfoObjectList list = LoadAsAtStart();
+        QCOMPARE(list.Parallel, before);
+
+        TFormConfig form;
+        bool shown = !before, clicked = before;
+        QVERIFY(RunWhileOpen(form, list, [&] {
+            shown = ParallelBox(form)->isChecked();
+            if (click == "box") QTest::mouseClick(ParallelBox(form), Qt::LeftButton, {}, {8, 8});
+            // On the last character of the text.
+            if (click == "text")
+                QTest::mouseClick(ParallelBox(form), Qt::LeftButton, {},
+                                  {ParallelBox(form)->sizeHint().width() - 12, 8});
+            clicked = ParallelBox(form)->isChecked();
+            ClickButton(form, ok ? "PngBtnOK" : "PngBtnCancel");
+        }));
+
+        QCOMPARE(shown, before);
+        QCOMPARE(clicked, click.isEmpty() ? before : !before);
+        QCOMPARE(list.Parallel, after);
+        QCOMPARE(LoadAsAtStart().Parallel, after);
+        if (!ok) QCOMPARE(ReadConfig(), config);
+        // The described keys are saved as ever.
+        const ThConvertInfoObjectList next = LoadAsAtStart();
+        QCOMPARE(int(next.CarrierType), 1);
+        QCOMPARE(int(next.ConvertQuality), 9);
+        QCOMPARE(next.SaveDir, QStringLiteral("/music/"));
+        QVERIFY(next.OpenDir);
+    }
+
+    // A screen reader names the box by its own text, and reads it as a check box.
+    void ParallelBoxIsNamedToAssistiveTechnology() {
+        TFormConfig form;
+        QCOMPARE(ParallelBox(form)->text(), Msg::ParallelCaption);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(ParallelBox(form));
+        QVERIFY(box);
+        QCOMPARE(box->role(), QAccessible::CheckBox);
+        QCOMPARE(box->text(QAccessible::Name), Msg::ParallelCaption);
+    }
+
+    // The box sits in free space: inside the form, over no other control (a click there would
+    // reach the wrong one), its text whole.
+    void ParallelBoxCoversNoOtherControl() {
+        TFormConfig form;
+        const QRect place = ParallelBox(form)->geometry();
+        QVERIFY(form.rect().contains(place));
+        QVERIFY(place.width() >= ParallelBox(form)->sizeHint().width());
+        for (const QWidget* control : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (control != ParallelBox(form) && control->objectName() != "ImageBG")
+                QVERIFY2(!control->geometry().intersects(place), qPrintable(control->objectName()));
+    }
+
     // Neither Escape nor Enter presses OK or Cancel; a close from the window manager closes
     // without storing and leaves Selected as the last OK or Cancel set it.
     void KeysDoNothingAndWindowCloseStoresNothing() {
@@ -568,7 +645,7 @@ class TestUnitConfig : public QObject {
             QApplication::setActiveWindow(&form);
             active = QTest::qWaitForWindowActive(&form);
             first = QApplication::focusWidget();
-            for (int i = 0; active && i < 4; ++i) {
+            for (int i = 0; active && i < 5; ++i) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 order << QApplication::focusWidget();
             }
@@ -577,8 +654,9 @@ class TestUnitConfig : public QObject {
         // X without a window manager never activates it; the offscreen platform does.
         if (!active) QSKIP("the platform does not activate windows");
         QCOMPARE(first, Quality(form));
-        QCOMPARE(order,
-                 (QList<QWidget*>{SaveDir(form), OpenDirBox(form), Carrier(form), Quality(form)}));
+        // Several files at once, added to the described inputs, comes last.
+        QCOMPARE(order, (QList<QWidget*>{SaveDir(form), OpenDirBox(form), Carrier(form),
+                                         ParallelBox(form), Quality(form)}));
     }
 
     // Centred over the owner the first time; after that where it was left.
