@@ -1,5 +1,6 @@
 // Draws the README's screenshots: the main window idle with a list, during a run, and the
-// completion message. Runs the real window and the real FFmpeg on generated tones.
+// completion message, and the settings dialog. Runs the real windows and the real FFmpeg on
+// generated tones.
 //   screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "conversion/TConvertRun.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
+#include "settings/UnitConfig.h"
 
 namespace {
 
@@ -56,6 +58,22 @@ int main(int argc, char** argv) {
     form.RefreshListView();
     Wait(300);
     form.grab().save(out + "main-idle.png");
+
+    // The settings dialog as the settings button shows it, with settings of its own.
+    {
+        ThConvertInfoObjectList settings;
+        settings.CarrierType = 1;
+        settings.ConvertQuality = 8;
+        settings.SaveDir = QStringLiteral("/home/tanaka/ミュージック/携帯/");
+        settings.OpenDir = true;
+        settings.Parallel = true;
+        TFormConfig config(&form);
+        QTimer::singleShot(300, &config, [&] {
+            config.grab().save(out + "config.png");
+            config.done(QDialog::Rejected);
+        });
+        config.ShowConfig(&settings);
+    }
 
     // The completion box is answered by the seam; everything else is the real run.
     TMessageBoxes::THooks hooks;
