@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "conversion/ProgressText.h"
-
 std::optional<int> SecondsLeftAtPace(qint64 elapsedMs, double done) {
     if (elapsedMs < TJobProgress::PaceAfterMs || !(done > 0)) return std::nullopt;
     const double left =
@@ -15,6 +13,18 @@ std::optional<int> SecondsLeftAtPace(qint64 elapsedMs, double done) {
 
 void TJobProgress::Start() {
     *this = TJobProgress();
+}
+
+TJobLine TJobProgress::ReadLine(const QString& line, bool complete, qint64 elapsedMs) {
+    TJobLine read{ClassifyConverterLine(line), std::nullopt};
+    if (read.Kind == TConverterLine::Progress) {
+        read.Seconds = ReadProgressSeconds(line);
+        if (read.Seconds) ReadPosition(*read.Seconds, elapsedMs);
+    } else if (complete) {
+        // A tail is read once it is whole.
+        ReadBannerLine(line);
+    }
+    return read;
 }
 
 void TJobProgress::ReadBannerLine(const QString& line) {

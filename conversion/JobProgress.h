@@ -4,6 +4,15 @@
 #include <QtGlobal>
 #include <optional>
 
+#include "conversion/ProgressText.h"
+
+// What one line of the converter's output was to the job: its kind, and the position it
+// reported when it is a progress line that could be read.
+struct TJobLine {
+    TConverterLine Kind = TConverterLine::Other;
+    std::optional<int> Seconds;
+};
+
 // Seconds of work left when a share DONE (0 to 1) of it took ELAPSEDMS, at the same pace; nullopt
 // before TJobProgress::PaceAfterMs, with nothing done yet, or beyond MaxSecondsLeft, where an
 // estimate says nothing.
@@ -21,8 +30,9 @@ class TJobProgress {
 
     // A new job: nothing known.
     void Start();
-    // A complete line that is no progress line: the banner's input headers and its length.
-    void ReadBannerLine(const QString& line);
+    // One line of the converter's output, a complete line or the unfinished tail of one: a
+    // progress line gives the position, the banner's complete lines the length.
+    TJobLine ReadLine(const QString& line, bool complete, qint64 elapsedMs);
     // A position the converter reported, in seconds.
     void ReadPosition(int seconds, qint64 elapsedMs);
     // The converter ended; only a conversion that succeeded is 100 %.
@@ -40,6 +50,9 @@ class TJobProgress {
     std::optional<int> SecondsLeft() const { return Left; }
 
   private:
+    // A complete line that is no progress line: the first input's header and its length.
+    void ReadBannerLine(const QString& line);
+
     enum class TBanner { Before, FirstInput, After };
     TBanner Banner = TBanner::Before;
     std::optional<qint64> Length;  // ms

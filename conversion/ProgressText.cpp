@@ -202,13 +202,23 @@ std::optional<QString> ProgressTextForLine(const QString& line) {
     return ProgressText(*secs);
 }
 
+TConverterLine ClassifyConverterLine(QStringView line) {
+    if (!line.isEmpty() && IsBlank(line.front().unicode())) return TConverterLine::Banner;
+    if (line.startsWith(QLatin1StringView("Input #")) ||
+        line.startsWith(QLatin1StringView("Output #")) ||
+        line.startsWith(QLatin1StringView("Stream mapping:")))
+        return TConverterLine::Banner;
+    // FFmpeg's message about one of the job's files starts with its name, which Tessaro always
+    // passes with "file:": a name holding "time=" makes it no progress line.
+    if (line.startsWith(QLatin1StringView("file:"))) return TConverterLine::Other;
+    return FindTimeMarker(line) >= 0 ? TConverterLine::Progress : TConverterLine::Other;
+}
+
 std::optional<qint64> ReadDurationMs(const QString& line) {
-    static const QLatin1StringView Marker("Duration:");
+    static const QLatin1StringView Marker("  Duration: ");
     const QStringView view(line);
-    qsizetype pos = view.indexOf(Marker);
-    if (pos < 0) return std::nullopt;
-    pos += Marker.size();
-    while (pos < view.size() && IsBlank(view[pos].unicode())) ++pos;
+    if (!view.startsWith(Marker)) return std::nullopt;
+    qsizetype pos = Marker.size();
     std::uint64_t hours = 0, minutes = 0, seconds = 0;
     if (ReadDigits(view, pos, hours) == 0 || hours >= Saturation) return std::nullopt;
     if (pos >= view.size() || view[pos] != u':') return std::nullopt;

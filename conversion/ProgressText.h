@@ -17,9 +17,22 @@ QString ProgressText(int secs);
 // The status label's text for a line, or nullopt when the label must keep its text.
 std::optional<QString> ProgressTextForLine(const QString& line);
 
-// The input's length that a banner line of the converter gives ("  Duration: 00:03:25.12,
-// start: ..., bitrate: ..."), in milliseconds; nullopt for any other line and for
-// "Duration: N/A". Hours may have any number of digits.
+// What a line of the converter's output is. FFmpeg prints a banner before it converts: each
+// input and output under "Input #N, ..." and "Output #N, ..." with indented lines below (the
+// file's tags among them, as the file has them), and the "Stream mapping:" block. Then come its
+// progress lines, "size=... time=... bitrate=...". A tag or a file name can hold "time=" or
+// "Duration:", so nothing in the banner is read as a position.
+enum class TConverterLine {
+    Banner,    // a header of the banner or an indented line
+    Progress,  // holds "time=" outside the banner: a position, readable or not
+    Other,     // a message: why a job failed, for instance
+};
+TConverterLine ClassifyConverterLine(QStringView line);
+
+// The input's length that FFmpeg's own banner line gives ("  Duration: 00:03:25.12, start: ...,
+// bitrate: ...": two blanks, then "Duration: "), in milliseconds; nullopt for any other line
+// (a tag saying "Duration: ..." is indented further) and for "Duration: N/A". Hours may have
+// any number of digits.
 std::optional<qint64> ReadDurationMs(const QString& line);
 
 // What follows the position in the status label while the length of the file is known: its

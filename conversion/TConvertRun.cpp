@@ -25,11 +25,6 @@ constexpr int DeleteRetryMs = 5000;
 // A kept line longer than this is cut: the reason is read in a tooltip.
 constexpr qsizetype KeptLineLength = 300;
 
-// Lines that carry the progress marker are progress, readable or not: never a reason.
-bool IsProgressLine(const QString& line) {
-    return line.contains(QLatin1String("time="), Qt::CaseInsensitive);
-}
-
 #ifdef Q_OS_WIN
 constexpr Qt::CaseSensitivity PathCase = Qt::CaseInsensitive;
 #else
@@ -228,20 +223,21 @@ void TConvertRun::DosCommandConvertNewLine(TJobInHand* hand, const QString& newL
     // A complete line ends whatever tail was pending; a partial one replaces it. Either way the
     // tail in hand is never the start of a later line.
     hand->PendingTail.clear();
-    if (const std::optional<int> secs = ReadProgressSeconds(newLine)) {
-        hand->Progress.ReadPosition(*secs, hand->Clock.elapsed());
-        hand->Situation = ProgressText(*secs);
+    const TJobLine read =
+        hand->Progress.ReadLine(newLine, outputType == otCompleteLine, hand->Clock.elapsed());
+    if (read.Seconds) {
+        hand->Situation = ProgressText(*read.Seconds);
         TellProgress(false);
         return;
     }
-    if (IsProgressLine(newLine)) return;
+    // Progress lines are progress, readable or not: never a reason.
+    if (read.Kind == TConverterLine::Progress) return;
     // A partial tail comes again as the start of its complete line; only the last one, left
     // unfinished when the converter ends, is kept.
     if (outputType == otPartialLine) {
         hand->PendingTail = newLine;
         return;
     }
-    hand->Progress.ReadBannerLine(newLine);
     KeepLine(hand, newLine);
 }
 

@@ -9,9 +9,11 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 
 #include "conversion/FileNameRules.h"
+#include "conversion/ProgressText.h"
 #include "conversion/TConvertRun.h"
 #include "platform/UserMessages.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
@@ -295,6 +297,77 @@ class TestConvertRun : public QObject {
         QCOMPARE(reports.last().Done, 1.0);
         QCOMPARE(reports.last().JobsLeft, 0);
         QCOMPARE(Statuses(), (QStringList{"変換完了", "変換失敗", "変換完了"}));
+    }
+
+    // The real FFmpeg on a source whose name or tags read like FFmpeg's own lines (it prints
+    // them in its banner, under the input and again under the output): the file's share comes
+    // from its real length, and the position from the progress lines alone.
+    void NamesAndTagsOfTheSourceAreNoProgress_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("tags");
+        QTest::newRow("plain") << "tone.wav" << QStringList{};
+        QTest::newRow("time= in the name") << "showtime=1.wav" << QStringList{};
+        QTest::newRow("length in the comment")
+            << "tone.wav" << QStringList{"comment=Duration: 1:02:03"};
+        QTest::newRow("length in the title")
+            << "tone.wav" << QStringList{"title=Duration: 99:00:00.00"};
+        QTest::newRow("position in the title")
+            << "tone.wav" << QStringList{"title=time=10:00:00 bitrate"};
+        QTest::newRow("all at once")
+            << "showtime=1.wav"
+            << QStringList{"comment=Duration: 1:02:03", "title=time=10:00:00 bitrate"};
+    }
+    void NamesAndTagsOfTheSourceAreNoProgress() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, tags);
+        const QString source = Work.filePath(name);
+        QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=3"};
+        for (const QString& tag : tags) arguments << "-metadata" << tag;
+        int code = -1;
+        RunToEnd(FfmpegProgram(), arguments << "file:" + source, &code);
+        QCOMPARE(code, 0);
+        Run->ConverterProgram = FfmpegProgram();
+        Add(source);
+        QList<int> percents;
+        QStringList situations;
+        connect(Run.get(), &TConvertRun::ProgressChanged, this, [&](const TRunProgress& progress) {
+            for (const TJobShare& share : progress.Jobs) percents << share.Percent;
+            situations << progress.Text;
+        });
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), QStringList{"変換完了"});
+        // Known once the banner has come, and at the file's end by its last progress line.
+        QVERIFY(!percents.isEmpty());
+        const auto known = std::find_if(percents.cbegin(), percents.cend(),
+                                        [](int percent) { return percent >= 0; });
+        QVERIFY2(
+            known != percents.cend() && std::find(known, percents.cend(), -1) == percents.cend(),
+            qPrintable(name));
+        QCOMPARE(percents.last(), 99);
+        // No position beyond the three seconds (the encoder's padding adds a few hundredths).
+        for (const QString& text : situations) {
+            bool within = text.isEmpty();
+            for (int secs = 0; secs <= 3 && !within; ++secs)
+                within = text.startsWith(ProgressText(secs));
+            QVERIFY2(within, qPrintable(text));
+        }
+    }
+
+    // FFmpeg's message about a missing source starts with its name: a name that reads like a
+    // progress line moves no position and the message tells why the job failed.
+    void MissingSourceNamedLikeProgressTellsWhy() {
+        QStringList situations;
+        connect(Run.get(), &TConvertRun::ProgressChanged, this,
+                [&](const TRunProgress& progress) { situations << progress.Text; });
+        Run->ConverterProgram = FfmpegProgram();
+        Add(Work.filePath(QStringLiteral("showtime=1 bitrate.wav")));
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), QStringList{"変換失敗"});
+        QVERIFY2(Joined(0).contains("No such file or directory"), qPrintable(Joined(0)));
+        QVERIFY(!situations.isEmpty());
+        for (const QString& text : situations) QVERIFY2(text.isEmpty(), qPrintable(text));
     }
 
     void KeepsOnlyTheLastLines() {

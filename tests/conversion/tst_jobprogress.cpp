@@ -13,12 +13,8 @@
 
 namespace {
 
-// Feeds lines as the run does: positions from any line, the banner from complete lines only.
 void Feed(TJobProgress& progress, const QString& line, TOutputType type, qint64 elapsedMs = 0) {
-    if (const std::optional<int> secs = ReadProgressSeconds(line))
-        progress.ReadPosition(*secs, elapsedMs);
-    else if (type == otCompleteLine && !line.contains(QLatin1String("time="), Qt::CaseInsensitive))
-        progress.ReadBannerLine(line);
+    progress.ReadLine(line, type == otCompleteLine, elapsedMs);
 }
 
 // Media of about three seconds for each kind of source the list takes.
@@ -113,6 +109,36 @@ class TestJobProgress : public QObject {
             << QStringList{wav, "  Duration: 00:00:20.00, start: -0.023220, bitrate: 64 kb/s",
                            "size=0kB time=-00:00:00.02 bitrate=N/A speed=N/A"}
             << qint64(20000) << 0;
+        // A file's tags and name, as FFmpeg 5.1 prints them (the source "showtime=1.wav"): none
+        // of them sets the length or a position.
+        const QString tagged = QStringLiteral("Input #0, wav, from 'file:/tmp/a/showtime=1.wav':");
+        const QStringList tags{"  Metadata:", "    comment         : Duration: 1:02:03",
+                               "    title           : time=10:00:00 bitrate",
+                               "    encoder         : Lavf59.27.100"};
+        const QString two = QStringLiteral("  Duration: 00:00:02.00, bitrate: 706 kb/s");
+        const QStringList rest{
+            "  Stream #0:0: Audio: pcm_s16le, 44100 Hz, mono, s16, 705 kb/s",
+            "Stream mapping:", "  Stream #0:0 -> #0:0 (pcm_s16le (native) -> aac (native))",
+            "Press [q] to stop, [?] for help", "Output #0, 3gp, to 'file:/tmp/a/showtime=1.3GP':"};
+        QTest::newRow("tags before the length")
+            << QString() << QStringList{tagged} + tags + QStringList{two} + rest + tags
+            << qint64(2000) << 0;
+        QTest::newRow("tags, then half way")
+            << QString()
+            << QStringList{tagged} + tags + QStringList{two} + rest + tags +
+                   QStringList{"size=       0kB time=00:00:00.00 bitrate=N/A speed=N/A",
+                               "size=       9kB time=00:00:01.00 bitrate= 36.5kbits/s"}
+            << qint64(2000) << 50;
+        QTest::newRow("a tag's next line")
+            << QString()
+            << QStringList{wav, "  Metadata:", "    comment         : a",
+                           "                    :   Duration: 88:00:00.00 b", two}
+            << qint64(2000) << 0;
+        QTest::newRow("a tag alone gives no length")
+            << QString()
+            << QStringList{wav, "  Metadata:", "    comment         : Duration: 1:02:03",
+                           "  Duration: N/A, bitrate: N/A"}
+            << qint64(-1) << -1;
         QTest::newRow("only input 0 counts")
             << QString()
             << QStringList{wav, "  Duration: N/A, bitrate: N/A",

@@ -3,6 +3,8 @@
 
 #include "conversion/ProgressText.h"
 
+Q_DECLARE_METATYPE(TConverterLine)
+
 // Rows of the reading table without a position use this in place of the seconds.
 constexpr int NoPosition = std::numeric_limits<int>::min() + 1;
 
@@ -149,11 +151,72 @@ class TestProgressText : public QObject {
         QTest::newRow("trailing text") << "  Duration: 00:00:01.00s" << qint64(-1);
         QTest::newRow("other line") << "  Stream #0:0: Audio: pcm_s16le, 44100 Hz" << qint64(-1);
         QTest::newRow("huge hours") << "  Duration: 99999999999999999999:00:00.00" << qint64(-1);
+        // Only FFmpeg's own line: two blanks, then "Duration: ". Tags are indented further.
+        QTest::newRow("comment tag") << "    comment         : Duration: 1:02:03" << qint64(-1);
+        QTest::newRow("title tag") << "    title           : Duration: 99:00:00.00" << qint64(-1);
+        QTest::newRow("tag value's next line")
+            << "                    :   Duration: 88:00:00.00" << qint64(-1);
+        QTest::newRow("three blanks") << "   Duration: 00:00:01.00, bitrate: 1" << qint64(-1);
+        QTest::newRow("not indented") << "Duration: 00:00:01.00, bitrate: 1" << qint64(-1);
+        QTest::newRow("later in a line") << "  Stream #0:0 Duration: 00:00:01.00" << qint64(-1);
     }
     void ReadDuration() {
         QFETCH(QString, line);
         QFETCH(qint64, ms);
         QCOMPARE(ReadDurationMs(line).value_or(-1), ms);
+    }
+
+    // Lines as FFmpeg 5.1 prints them for a source named "showtime=1.wav" whose comment says
+    // "Duration: 1:02:03" and whose title is "time=10:00:00 bitrate", and as other versions
+    // print their progress.
+    void ClassifyLine_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<TConverterLine>("kind");
+        const auto banner = TConverterLine::Banner;
+        const auto progress = TConverterLine::Progress;
+        const auto other = TConverterLine::Other;
+        QTest::newRow("version") << "ffmpeg version 5.1.9-0+deb12u1 Copyright (c)" << other;
+        QTest::newRow("library") << "  libavutil      57. 28.100 / 57. 28.100" << banner;
+        QTest::newRow("input header")
+            << "Input #0, wav, from 'file:/tmp/a/showtime=1.wav':" << banner;
+        QTest::newRow("input header, bitrate in the name")
+            << "Input #0, wav, from 'file:/tmp/a/showtime=1 bitrate.wav':" << banner;
+        QTest::newRow("metadata") << "  Metadata:" << banner;
+        QTest::newRow("comment tag") << "    comment         : Duration: 1:02:03" << banner;
+        QTest::newRow("title tag") << "    title           : time=10:00:00 bitrate" << banner;
+        QTest::newRow("tab-indented") << "\ttime=10:00:00 bitrate" << banner;
+        QTest::newRow("duration") << "  Duration: 00:00:02.00, bitrate: 706 kb/s" << banner;
+        QTest::newRow("stream") << "  Stream #0:0: Audio: pcm_s16le, 44100 Hz, mono" << banner;
+        QTest::newRow("mapping") << "Stream mapping:" << banner;
+        QTest::newRow("mapping entry")
+            << "  Stream #0:0 -> #0:0 (pcm_s16le (native) -> aac (native))" << banner;
+        QTest::newRow("press q") << "Press [q] to stop, [?] for help" << other;
+        QTest::newRow("output header")
+            << "Output #0, 3gp, to 'file:/tmp/a/showtime=1.3GP':" << banner;
+        QTest::newRow("stream tag") << "      encoder         : Lavc59.37.100 aac" << banner;
+        QTest::newRow("first progress")
+            << "size=       0kB time=00:00:00.00 bitrate=N/A speed=N/A    " << progress;
+        QTest::newRow("progress")
+            << "size=       9kB time=00:00:02.04 bitrate=  36.5kbits/s speed= 105x    " << progress;
+        QTest::newRow("video progress")
+            << "frame=   25 fps=0.0 q=-0.0 size=N/A time=00:00:01.00 bitrate=N/A speed=50x"
+            << progress;
+        QTest::newRow("progress with KiB")
+            << "size=    1024KiB time=00:00:07.49 bitrate=1120.0kbits/s" << progress;
+        QTest::newRow("plain seconds") << "TIME=83.46 bitrate" << progress;
+        QTest::newRow("unreadable progress") << "size=N/A time=N/A bitrate=N/A" << progress;
+        QTest::newRow("partial tail") << "size=     256kB time=83.4" << progress;
+        QTest::newRow("summary")
+            << "video:0kB audio:8kB subtitle:0kB other streams:0kB global headers:0kB" << other;
+        QTest::newRow("log line") << "[aac @ 0x558bce8146c0] Qavg: 2085.472" << other;
+        QTest::newRow("error about the source")
+            << "file:/tmp/a/no showtime=1 bitrate.wav: No such file or directory" << other;
+        QTest::newRow("empty") << "" << other;
+    }
+    void ClassifyLine() {
+        QFETCH(QString, line);
+        QFETCH(TConverterLine, kind);
+        QCOMPARE(ClassifyConverterLine(line), kind);
     }
 
     void Suffix_data() {
