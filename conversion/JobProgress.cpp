@@ -42,7 +42,8 @@ void TJobProgress::ReadBannerLine(const QString& line) {
         return;
     }
     if (Length) return;
-    if (const std::optional<qint64> length = ReadDurationMs(line); length && *length > 0)
+    if (const std::optional<qint64> length = ReadDurationMs(line);
+        length && *length > 0 && *length <= MaxLengthMs)
         Length = length;
 }
 
@@ -54,7 +55,10 @@ void TJobProgress::ReadPosition(int seconds, qint64 elapsedMs) {
     if (elapsedMs < PaceAfterMs || PositionMs <= 0) return;
     const double rest = std::max<double>(static_cast<double>(*Length - PositionMs), 0.0);
     const double pace = static_cast<double>(elapsedMs) / static_cast<double>(PositionMs);
-    Left = static_cast<int>(std::ceil(rest * pace / 1000.0));
+    // In floating point, and bounded before it becomes an int: a slow start on a long file
+    // gives more seconds than an int holds.
+    const double left = std::ceil(rest * pace / 1000.0);
+    Left = left <= MaxSecondsLeft ? std::optional<int>(static_cast<int>(left)) : std::nullopt;
 }
 
 void TJobProgress::Finish(bool converted) {

@@ -27,6 +27,8 @@ class TJobProgress {
     static constexpr qint64 PaceAfterMs = 3000;
     // A time left beyond this is no estimate anyone can use: shown as unknown.
     static constexpr int MaxSecondsLeft = 99 * 3600;
+    // A length beyond this is a damaged header's, not a recording's: the length is unknown.
+    static constexpr qint64 MaxLengthMs = qint64(1000) * 3600 * 1000;
 
     // A new job: nothing known.
     void Start();

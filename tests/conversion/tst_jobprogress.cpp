@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 #include "conversion/ConvertCommand.h"
 #include "conversion/JobProgress.h"
@@ -139,6 +140,17 @@ class TestJobProgress : public QObject {
             << QStringList{wav, "  Metadata:", "    comment         : Duration: 1:02:03",
                            "  Duration: N/A, bitrate: N/A"}
             << qint64(-1) << -1;
+        // A damaged header's length is none.
+        QTest::newRow("length beyond any recording")
+            << QString()
+            << QStringList{wav, "  Duration: 2562047:47:16.85, start: 0.000000, bitrate: 1 kb/s",
+                           "size=1kB time=00:00:10.00 bitrate=1.0kbits/s"}
+            << qint64(-1) << -1;
+        QTest::newRow("longest length")
+            << QString()
+            << QStringList{wav, "  Duration: 1000:00:00.00, bitrate: 1 kb/s",
+                           "size=1kB time=10:00:00.00 bitrate=1.0kbits/s"}
+            << TJobProgress::MaxLengthMs << 1;
         QTest::newRow("only input 0 counts")
             << QString()
             << QStringList{wav, "  Duration: N/A, bitrate: N/A",
@@ -232,6 +244,38 @@ class TestJobProgress : public QObject {
         progress.ReadPosition(20, 4000);
         QCOMPARE(progress.SecondsLeft(), std::nullopt);
         QCOMPARE(progress.Percent(), -1);
+    }
+
+    // A long file and a slow start: the time left is computed without overflow, and beyond
+    // 99 hours it is unknown, not a number that wrapped round.
+    void TimeLeftBeyondNinetyNineHoursIsUnknown_data() {
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<int>("left");  // -1: unknown
+        QTest::newRow("exactly 99 hours")
+            << "100:00:00.00" << 3600 << qint64(3600000) << TJobProgress::MaxSecondsLeft;
+        QTest::newRow("a second more") << "100:00:01.00" << 3600 << qint64(3600000) << -1;
+        // 36,000 s of the file in an hour, one second written so far: 130 years left.
+        QTest::newRow("past an int") << "10:00:00.00" << 1 << qint64(3600000) << -1;
+        QTest::newRow("longest file, slowest pace")
+            << "1000:00:00.00" << 1 << std::numeric_limits<qint64>::max() << -1;
+    }
+    void TimeLeftBeyondNinetyNineHoursIsUnknown() {
+        QFETCH(QString, length);
+        QFETCH(int, seconds);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(int, left);
+        TJobProgress progress;
+        progress.Start();
+        Feed(progress, "Input #0, wav, from 'a.wav':", otCompleteLine);
+        Feed(progress, "  Duration: " + length + ", bitrate: 1411 kb/s", otCompleteLine);
+        QVERIFY(progress.LengthKnown());
+        progress.ReadPosition(seconds, elapsedMs);
+        QCOMPARE(progress.SecondsLeft().value_or(-1), left);
+        // At a better pace it is known again.
+        progress.ReadPosition(seconds + 3600, TJobProgress::PaceAfterMs);
+        QVERIFY(progress.SecondsLeft().has_value());
     }
 };
 
