@@ -2,7 +2,6 @@
 
 namespace {
 
-#ifdef Q_OS_WIN
 // How a line's bytes read as UTF-8: all of them, all but a character that the end of the bytes
 // cuts short (a read or the cut of a full line ended inside it), or not at all.
 enum class TUtf8 { Whole, CutShort, No };
@@ -42,20 +41,6 @@ TUtf8 ReadAsUtf8(const char* bytes, qsizetype size) {
     }
     return TUtf8::Whole;
 }
-#endif
-
-// A line's bytes as text. FFmpeg writes file names and tags in UTF-8 on every system, Windows
-// too, even into a pipe; other console programs on Windows write in the system code page
-// (932, Shift-JIS, on Japanese Windows). So there a line that reads as UTF-8 is taken as UTF-8
-// and any other in the system code page: text in Shift-JIS is almost never well-formed UTF-8.
-// Qt 6 takes the 8-bit encoding to be UTF-8 on every Unix, and fromUtf8 is several times faster
-// there than going through the system decoder.
-inline QString Decode(const char* bytes, qsizetype size) {
-#ifdef Q_OS_WIN
-    if (ReadAsUtf8(bytes, size) == TUtf8::No) return QString::fromLocal8Bit(bytes, size);
-#endif
-    return QString::fromUtf8(bytes, size);
-}
 
 // The bytes that need a decision: line ends and the dropped byte 0. Every other byte is
 // greater than CR, so the scan does one compare for almost every byte.
@@ -64,14 +49,9 @@ inline bool IsSpecial(char c) {
     return u <= '\r' && (u == '\r' || u == '\n' || u == 0);
 }
 
-// Where to cut a full line: before a UTF-8 sequence that the end would split, else at the end.
-// A line in the system code page of Windows is left whole; a character split there shows as one
-// wrong character in a line of 64 KiB.
-qsizetype CutPoint(const QByteArray& line) {
+// Where to cut a full UTF-8 line: before a sequence that the end would split, else at the end.
+qsizetype Utf8CutPoint(const QByteArray& line) {
     const qsizetype size = line.size();
-#ifdef Q_OS_WIN
-    if (ReadAsUtf8(line.constData(), size) != TUtf8::CutShort) return size;
-#endif
     for (qsizetype lead = size - 1; lead >= 0 && lead >= size - 3; --lead) {
         const auto u = static_cast<unsigned char>(line[lead]);
         if ((u & 0xC0) == 0x80) continue;  // a continuation byte; its lead byte comes earlier
@@ -82,6 +62,42 @@ qsizetype CutPoint(const QByteArray& line) {
 }
 
 }  // namespace
+
+// FFmpeg writes file names and tags in UTF-8 on every system, Windows too, even into a pipe;
+// other console programs on Windows write in the system code page (932, Shift-JIS, on Japanese
+// Windows). So there a line that reads as UTF-8 is taken as UTF-8 and any other in the code
+// page: text in Shift-JIS is almost never well-formed UTF-8. Qt 6 takes the 8-bit encoding to
+// be UTF-8 on every Unix, and fromUtf8 is several times faster there than a decoder.
+TLineCutter::TLineCutter() {
+#ifdef Q_OS_WIN
+    ReadsOther = true;
+#endif
+}
+
+void TLineCutter::ReadOtherLinesAs(const char* encoding) {
+    ReadsOther = true;
+    OtherEncoding = encoding;
+}
+
+QStringDecoder TLineCutter::OtherDecoder() const {
+    return OtherEncoding.isEmpty() ? QStringDecoder(QStringConverter::System)
+                                   : QStringDecoder(OtherEncoding.constData());
+}
+
+QString TLineCutter::Decode(const char* bytes, qsizetype size) const {
+    if (ReadsOther && ReadAsUtf8(bytes, size) == TUtf8::No) {
+        if (OtherEncoding.isEmpty()) return QString::fromLocal8Bit(bytes, size);
+        return OtherDecoder()(QByteArrayView(bytes, size));
+    }
+    return QString::fromUtf8(bytes, size);
+}
+
+QString TLineCutter::DecodeLineEnd(const char* bytes, qsizetype size) {
+    if (!LineDecoder) return Decode(bytes, size);
+    const QString text = (*LineDecoder)(QByteArrayView(bytes, size));
+    LineDecoder.reset();
+    return text;
+}
 
 void TLineCutter::Feed(const QByteArray& bytes, const TSink& sink) {
     const char* p = bytes.constData();
@@ -117,10 +133,10 @@ void TLineCutter::Feed(const QByteArray& bytes, const TSink& sink) {
             continue;
         }
         if (Pending.isEmpty()) {
-            sink(Decode(lineStart, p - lineStart), otCompleteLine);
+            sink(DecodeLineEnd(lineStart, p - lineStart), otCompleteLine);
         } else {
             Pending.append(lineStart, p - lineStart);
-            const QString line = Decode(Pending.constData(), Pending.size());
+            const QString line = DecodeLineEnd(Pending.constData(), Pending.size());
             Pending.resize(0);  // keeps the capacity for the next tail
             sink(line, otCompleteLine);
         }
@@ -132,15 +148,26 @@ void TLineCutter::Feed(const QByteArray& bytes, const TSink& sink) {
     if (!Pending.isEmpty()) {
         // Bytes after a CR mean the next LF ends a line of its own.
         LastWasCR = false;
+        // Read on its own, also after a cut in the other encoding: it is shown only until the
+        // line goes on, and the line's decoder must not take its bytes twice.
         sink(Decode(Pending.constData(), Pending.size()), otPartialLine);
     }
 }
 
 void TLineCutter::CutFullLine(const char* from, const char* to, const TSink& sink) {
     Pending.append(from, to - from);
-    const qsizetype cut = CutPoint(Pending);
-    const QString line = Decode(Pending.constData(), cut);
-    // At most the three bytes of a character the cut would have split start the next line.
+    qsizetype cut = Pending.size();
+    if (!LineDecoder) {
+        // The first piece of a line that is not UTF-8 starts the decoder of all its pieces,
+        // which keeps a character that the cut splits for the next one. In UTF-8 the cut moves
+        // before such a character: at most its three bytes start the next piece.
+        if (ReadsOther && ReadAsUtf8(Pending.constData(), cut) == TUtf8::No)
+            LineDecoder = OtherDecoder();
+        else
+            cut = Utf8CutPoint(Pending);
+    }
+    const QString line = LineDecoder ? (*LineDecoder)(QByteArrayView(Pending.constData(), cut))
+                                     : QString::fromUtf8(Pending.constData(), cut);
     Pending.remove(0, cut);
     LastWasCR = false;
     sink(line, otCompleteLine);
@@ -148,11 +175,15 @@ void TLineCutter::CutFullLine(const char* from, const char* to, const TSink& sin
 
 void TLineCutter::Finish(const TSink& sink) {
     const QByteArray tail = Pending;
+    std::optional<QStringDecoder> decoder = std::move(LineDecoder);
     Reset();
-    if (!tail.isEmpty()) sink(Decode(tail.constData(), tail.size()), otPartialLine);
+    if (tail.isEmpty()) return;
+    sink(decoder ? (*decoder)(QByteArrayView(tail)) : Decode(tail.constData(), tail.size()),
+         otPartialLine);
 }
 
 void TLineCutter::Reset() {
     Pending.clear();
     LastWasCR = false;
+    LineDecoder.reset();
 }

@@ -1,4 +1,5 @@
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTest>
 
 #include "platform/LineCutter.h"
@@ -75,6 +76,8 @@ class TestLineCutter : public QObject {
     void CompleteLinesDoNotDependOnHowReadsAreSplit();
     void LongLinesAreDeliveredInPieces_data();
     void LongLinesAreDeliveredInPieces();
+    void LongCodePageLinesKeepTheirCharacters_data();
+    void LongCodePageLinesKeepTheirCharacters();
     void NoLineOutgrowsTheLimitWhateverTheReads();
     void RandomOutputsInRandomReads();
 };
@@ -208,6 +211,81 @@ void TestLineCutter::LongLinesAreDeliveredInPieces() {
     QStringList events = Cut(reads);
     for (QString& event : events) event = Squeeze(event);
     QCOMPARE(events, expected);
+}
+
+// The cutter as Windows has it, which reads a line that is not UTF-8 in the system code page
+// (932 in the tests' Wine); elsewhere the same logic with the code page's decoder named.
+static TLineCutter CodePageCutter() {
+    TLineCutter cutter;
+#ifndef Q_OS_WIN
+    cutter.ReadOtherLinesAs("windows-31j");
+#endif
+    return cutter;
+}
+
+static QByteArray InCodePage(const QString& text) {
+#ifdef Q_OS_WIN
+    return text.toLocal8Bit();
+#else
+    return QStringEncoder("windows-31j")(text);
+#endif
+}
+
+// A line in code page 932 longer than the limit comes in pieces that hold whole characters:
+// a double-byte character that the cut splits is read with the next piece. メ is 83 81, and
+// its second byte read as a first one (81 83 is ＜) would turn a whole run into other text.
+void TestLineCutter::LongCodePageLinesKeepTheirCharacters_data() {
+    QTest::addColumn<QByteArray>("output");  // one line, without its line end
+    QTest::addColumn<QList<qsizetype>>("reads");
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<QStringList>("pieces");  // the complete lines, then the final tail
+    const QString run(40000, QChar(0x30E1));
+    const QString mixed = "a" + QString(20000, QChar(0x8868)) + QStringLiteral("の曲.wav: ") + run;
+    const auto row = [](const char* tag, const QString& text, const QList<qsizetype>& reads,
+                        bool ended, const QStringList& pieces) {
+        QTest::newRow(tag) << InCodePage(text) << reads << ended << pieces;
+    };
+    row("cut inside a character", "a" + run, {}, true, {"a" + run.left(32767), run.left(7233)});
+    row("cut between characters", run, {}, true, {run.left(32768), run.left(7232)});
+    row("three pieces, in small reads", "a" + run + run, {4096}, true,
+        {"a" + run.left(32767), run.left(32768), run.left(14465)});
+    row("a read ends inside the character at the cut", "a" + run, {Limit}, true,
+        {"a" + run.left(32767), run.left(7233)});
+    row("the line never ends", "a" + run, {}, false, {"a" + run.left(32767), run.left(7233)});
+    row("ascii, 表 and メ", mixed, {}, true, {mixed.left(32771), mixed.mid(32771)});
+    // A UTF-8 line in the same cutter: the cut moves before a character it would split.
+    const QString utf8 = QString(Limit - 1, QLatin1Char('a')) + QStringLiteral("変");
+    QTest::newRow("utf-8 line") << utf8.toUtf8() << QList<qsizetype>{} << true
+                                << QStringList{utf8.left(Limit - 1), QStringLiteral("変")};
+}
+
+void TestLineCutter::LongCodePageLinesKeepTheirCharacters() {
+    QFETCH(QByteArray, output);
+    QFETCH(QList<qsizetype>, reads);
+    QFETCH(bool, ended);
+    QFETCH(QStringList, pieces);
+    if (ended) output += "\r\n";
+    TLineCutter cutter = CodePageCutter();
+    QStringList delivered;
+    QString tail;
+    const TLineCutter::TSink sink = [&](const QString& line, TOutputType type) {
+        if (type == otCompleteLine)
+            delivered << line;
+        else
+            tail = line;
+    };
+    // Reads of the size given, then one of the rest.
+    qsizetype at = 0;
+    for (const qsizetype size : reads)
+        for (; at + size < output.size(); at += size) cutter.Feed(output.mid(at, size), sink);
+    cutter.Feed(output.mid(at), sink);
+    tail.clear();
+    cutter.Finish(sink);
+    if (!ended) delivered << tail;
+    QCOMPARE(delivered.size(), pieces.size());
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        QVERIFY2(delivered[i] == pieces[i],
+                 qPrintable(QStringLiteral("piece %1: %2").arg(i).arg(Squeeze(delivered[i]))));
 }
 
 // A converter that never ends its line: no delivered line, partial or complete, may grow past
