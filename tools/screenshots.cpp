@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -90,6 +91,40 @@ int main(int argc, char** argv) {
     form.grab().save(out + "main-running.png");
     form.PngBtnConvertCancelClick();
     while (form.Run().IsConverting()) Wait(50);
+
+    // Several files at once: a bar in each converting row, the whole run in the label.
+    {
+        ThConvertInfoObjectList& list = form.GetConvertList();
+        QStringList album;
+        for (int track = 1; track <= 6; ++track) {
+            const QString name = QStringLiteral("アルバム %1.wav").arg(track, 2, 10, QChar(u'0'));
+            if (!MakeTone(media.filePath(name), 900)) return 1;
+            album << media.filePath(name);
+        }
+        ThConvertInfoObjectList saved;
+        for (int i = 0; i < list.Count(); ++i) saved.AddConvertFile(list.GetInfo(i)->FileName);
+        list.Clear();
+        for (const QString& path : album) list.AddConvertFile(path);
+        list.Parallel = true;
+        form.RefreshListView();
+        form.BtnConvertClick();
+        // Once the first files are done, their rows read 変換完了 above two rows with bars.
+        const QRegularExpression midway(QStringLiteral("^6件中 [1-4]件.*残り"));
+        const auto shown = [&] {
+            const QList<TJobShare>& jobs = form.Run().Progress().Jobs;
+            return midway.match(situation->text()).hasMatch() && jobs.size() == 2 &&
+                   jobs[0].Percent >= 25 && jobs[1].Percent >= 25;
+        };
+        for (int waited = 0; waited < 120000 && !shown(); waited += 100) Wait(100);
+        Wait(300);
+        form.grab().save(out + "main-parallel.png");
+        form.PngBtnConvertCancelClick();
+        while (form.Run().IsConverting()) Wait(50);
+        list.Parallel = false;
+        list.Clear();
+        for (int i = 0; i < saved.Count(); ++i) list.AddConvertFile(saved.GetInfo(i)->FileName);
+        form.RefreshListView();
+    }
     TMessageBoxes::ClearHooks();
 
     // The real completion message over the window, after a run of the remaining jobs.
