@@ -2,6 +2,8 @@
 # Builds a small LGPL ffmpeg.exe for 64-bit Windows from Debian's ffmpeg source, into the cache:
 # only what Tessaro's inputs and outputs need (AAC in 3GPP/3GPP2 from AVI, FLV, MPEG-PS/ES, VOB,
 # MP4/M4A, MP3 and WAV). Prints the folder that holds bin/ffmpeg.exe and the licence texts.
+# It decodes every sound codec that FFmpeg decodes by itself, as Debian's ffmpeg does, so that
+# a file that converts on Linux converts on Windows too.
 #   build-ffmpeg.sh [ship|test]
 # "test" adds what the tests under Wine make their media with and look at it with: ffprobe.exe,
 # the lavfi test sources (and the raw-picture decoder that encoding their pictures needs), WAV,
@@ -12,15 +14,28 @@ set -eu
 
 # FFmpeg ignores unknown component names without a word; `./configure --list-muxers` and
 # friends give the real ones (the 3GPP muxers are tgp and tg2).
+# The decoders: all of FFmpeg's own sound decoders (those of libavcodec/allcodecs.c less the
+# external libraries), none of which needs a GPL or version-3 licence; the patterns also match
+# macOS's AudioToolbox decoders (*_at), which configure drops with a warning. The parsers are
+# those of sound codecs, which the AVI, WAV and MPEG-PS demuxers use to cut frames.
 FF_FLAGS="--disable-everything --disable-autodetect --disable-x86asm --disable-doc
 --disable-debug --disable-ffplay --disable-ffprobe --disable-network --enable-w32threads
 --enable-ffmpeg --enable-avcodec --enable-avformat --enable-avfilter --enable-swresample
 --enable-encoder=aac
---enable-decoder=aac,aac_latm,mp3,mp3float,mp2,mp2float,mp1,mp1float,ac3,eac3,dca,alac,pcm_dvd
---enable-decoder=pcm_s16le,pcm_s16be,pcm_u8,pcm_s24le,pcm_s32le,pcm_f32le,pcm_alaw,pcm_mulaw
---enable-decoder=adpcm_ms,adpcm_ima_wav,adpcm_swf,nellymoser
+--enable-decoder=pcm_*,adpcm_*,*_dpcm
+--enable-decoder=aac,aac_fixed,aac_latm,ac3,ac3_fixed,acelp_kelvin,alac,als,amrnb,amrwb,ape,aptx
+--enable-decoder=aptx_hd,atrac1,atrac3,atrac3al,atrac3p,atrac3pal,atrac9,binkaudio_dct
+--enable-decoder=binkaudio_rdft,bmv_audio,comfortnoise,cook,dca,dfpwm,dolby_e,dsd_lsbf,dsd_msbf
+--enable-decoder=dsd_lsbf_planar,dsd_msbf_planar,dsicinaudio,dss_sp,dst,dvaudio,eac3
+--enable-decoder=eightsvx_exp,eightsvx_fib,evrc,fastaudio,ffwavesynth,flac,g723_1,g729,gsm,gsm_ms
+--enable-decoder=hca,hcom,iac,ilbc,imc,interplay_acm,mace3,mace6,metasound,mlp,mp1,mp1float,mp2
+--enable-decoder=mp2float,mp3float,mp3,mp3adufloat,mp3adu,mp3on4float,mp3on4,mpc7,mpc8,msnsiren
+--enable-decoder=nellymoser,on2avc,opus,paf_audio,qcelp,qdm2,qdmc,ra_144,ra_288,ralf,s302m,sbc
+--enable-decoder=shorten,sipr,siren,smackaud,sonic,speex,tak,truehd,truespeech,tta,twinvq
+--enable-decoder=vmdaudio,vorbis,wavpack,wmalossless,wmapro,wmav1,wmav2,wmavoice,ws_snd1,xma1,xma2
 --enable-demuxer=avi,flv,live_flv,mpegps,mpegvideo,mpegts,mov,mp3,wav,aac,ac3
 --enable-parser=aac,aac_latm,ac3,mpegaudio,mpegvideo,dca,mpeg4video,h264
+--enable-parser=adx,amr,cook,dolby_e,dvaudio,flac,g723_1,g729,gsm,mlp,opus,sbc,sipr,tak,vorbis,xma
 --enable-muxer=tgp,tg2
 --enable-protocol=file
 --enable-filter=aresample"
@@ -55,6 +70,8 @@ start=$(date +%s)
 {
   rm -rf "$FF_DIR/build" && mkdir -p "$FF_DIR/build"
   cd "$FF_DIR/build"
+  # The decoder patterns are configure's, not the shell's.
+  set -f
   # shellcheck disable=SC2086 # FF_FLAGS: one option a word
   "$FF_SRC/configure" --prefix="$FF_DIR" --target-os=mingw32 --arch=x86_64 \
     --enable-cross-compile --cross-prefix="$MINGW-" --pkg-config=false \
