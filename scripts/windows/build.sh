@@ -139,7 +139,8 @@ step_app() {
 }
 
 # CTest runs each test through Wine; Qt's DLLs, the compiler's runtime and the tests' ffmpeg.exe
-# and ffprobe.exe are found on WINEPATH.
+# and ffprobe.exe are found on WINEPATH. The tests that check what users get are told where the
+# staged (shipped) ffmpeg.exe is.
 step_test() {
   qt=$(build_qt)
   fftest=$(build_ffmpeg test)
@@ -148,11 +149,14 @@ step_test() {
   winepath="$(winpath "$qt/bin");$(winpath "$fftest/bin")"
   for dll in $runtime; do winepath="$winepath;$(winpath "$(dirname "$dll")")"; done
   export WINEPATH="$winepath"
+  shipped="$WIN_BUILD_DIR/stage/Tessaro/lib/ffmpeg.exe"
+  [ -f "$shipped" ] || { echo "build the app step first" >&2; return 1; }
+  TESSARO_SHIPPED_FFMPEG=$(winpath "$shipped")
+  export TESSARO_SHIPPED_FFMPEG
   # Left out when only some tests are asked for.
   if [ -z "${TESSARO_CTEST_ARGS:-}" ]; then
     log "Checking the shipped ffmpeg.exe with every preset"
-    "$WIN_SCRIPTS/test-ffmpeg.sh" "$WIN_BUILD_DIR/stage/Tessaro/lib/ffmpeg.exe" \
-      "$WIN_BUILD_DIR/tools/print_presets.exe"
+    "$WIN_SCRIPTS/test-ffmpeg.sh" "$shipped" "$WIN_BUILD_DIR/tools/print_presets.exe"
   fi
   log "Running the tests under Wine"
   # shellcheck disable=SC2086 # TESSARO_CTEST_ARGS: more ctest options, e.g. "-R tst_joblist"

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,30 @@ double ProbeDuration(const QString& path) {
 bool MakeToneAt(const QString& path, double seconds) {
     const QString plain = QFileInfo(path).dir().filePath("making.wav");
     return MakeToneFile(plain, seconds, 48000, 2) && QFile::rename(plain, path);
+}
+
+// The converter users get. On Windows that is the packaged lib\ffmpeg.exe, which decodes only
+// what it was built with; scripts/windows/build.sh names it in TESSARO_SHIPPED_FFMPEG. On Linux
+// the package depends on Debian's ffmpeg.
+QString ShippedFfmpegProgram() {
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("TESSARO_SHIPPED_FFMPEG");
+#else
+    return FfmpegProgram();
+#endif
+}
+
+// Runs the program to its end; its exit code, or -1 after a crash, and its merged output.
+int RunMerged(const QString& program, const QStringList& arguments, QByteArray* output) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    *output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 }  // namespace
@@ -98,6 +123,46 @@ class TestConvertWithFfmpeg : public QObject {
         QCOMPARE(probe.SampleRate, sampleRate);
         QCOMPARE(probe.MajorBrand, brand);
         QVERIFY(!probe.HasVideo);
+    }
+
+    // The sound codecs that the accepted containers carry in practice, one small real file each
+    // (fixtures/, remade by make-fixtures.sh there), converted by the shipped FFmpeg with a
+    // preset's arguments. FFmpeg exits 0 after decoding errors, so the length is checked too.
+    void SoundCodecConvertsToAac_data() {
+        QTest::addColumn<QString>("fixture");  // named after the codec it holds
+        QTest::newRow("speex in flv") << "speex.flv";
+        QTest::newRow("opus in mp4") << "opus.mp4";
+        QTest::newRow("flac in mp4") << "flac.mp4";
+        QTest::newRow("64-bit float wav") << "pcm_f64le.wav";
+        QTest::newRow("gsm (microsoft) wav") << "gsm_ms.wav";
+        QTest::newRow("wma in avi") << "wmav2.avi";
+        QTest::newRow("quicktime ima adpcm") << "adpcm_ima_qt.mp4";
+        QTest::newRow("quicktime gsm") << "gsm.mp4";
+        QTest::newRow("quicktime 24-bit pcm") << "pcm_s24be.mp4";
+    }
+    void SoundCodecConvertsToAac() {
+        QFETCH(QString, fixture);
+        const QString converter = ShippedFfmpegProgram();
+        QVERIFY2(QFileInfo(converter).isFile(),
+                 "no shipped ffmpeg: on Windows scripts/windows/build.sh test names it");
+        const QString source = QStringLiteral(TESSARO_SOUND_FIXTURES "/") + fixture;
+        QCOMPARE(ProbeMedia(source).Codec, QFileInfo(fixture).completeBaseName());
+        const double seconds = ProbeDuration(source);
+        QVERIFY(seconds > 0);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString output = OutputPathFor(dir.path() + "/", source, 2);
+        QByteArray log;
+        const int exitCode = RunMerged(converter, BuildConvertArguments(2, source, output), &log);
+        QVERIFY2(exitCode == 0, qPrintable(QString::fromLocal8Bit(log.right(600)).remove('\r')));
+
+        const TProbe probe = ProbeMedia(output);
+        QCOMPARE(probe.Codec, QStringLiteral("aac"));
+        QCOMPARE(probe.MajorBrand, QStringLiteral("3gp4"));
+        const double converted = ProbeDuration(output);
+        QVERIFY2(qAbs(converted - seconds) < 0.1,
+                 qPrintable(QStringLiteral("%1 s from %2 s").arg(converted).arg(seconds)));
     }
 
     // Each name would mislead a converter that parses it: a shell, a URL scheme, FFmpeg's
