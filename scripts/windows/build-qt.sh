@@ -30,15 +30,8 @@ if [ -e "$QT_DIR/done" ]; then
   exit 0
 fi
 
-make_cache_dir
-SRC="$TESSARO_WIN_CACHE/src"
-mkdir -p "$SRC" "$QT_DIR"
-QT_SRC="$SRC/qtbase-everywhere-src-$QT_VERSION"
-if [ ! -d "$QT_SRC" ]; then
-  log "Fetching Debian's qt6-base source" >&2
-  fetch_debian_source qt6-base "$QT_VERSION" "$SRC"
-  tar -C "$SRC" -xf "$SRC"/qt6-base_"$QT_VERSION"*.orig.tar.xz
-fi
+QT_SRC=$(qt_source)
+mkdir -p "$QT_DIR"
 # Debian's repacked source lacks the Wintab headers of the windows platform plugin; Wine's
 # (LGPL) headers stand in, behind wintab.h here, which adds the few Wine-only macros they use.
 # Written on every build, so that the source holds what the cache key says.

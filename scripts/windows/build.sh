@@ -128,7 +128,7 @@ step_app() {
   cp /usr/share/qt6/translations/qtbase_ja.qm "$stage/translations/"
   cp "$ff/bin/ffmpeg.exe" "$stage/lib/"
   "$MINGW-strip" "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll "$stage/lib/ffmpeg.exe"
-  qt_src="$TESSARO_WIN_CACHE/src/qtbase-everywhere-src-$QT_VERSION"
+  qt_src=$(qt_source)
   cp "$qt_src/LICENSES/LGPL-3.0-only.txt" "$stage/licenses/Qt-LGPL-3.0.txt"
   cp "$qt_src/LICENSES/GPL-3.0-only.txt" "$stage/licenses/Qt-GPL-3.0.txt"
   cp "$ff/COPYING.LGPLv2.1" "$stage/licenses/FFmpeg-LGPL-2.1.txt"

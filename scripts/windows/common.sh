@@ -64,6 +64,20 @@ fetch_debian_source() {
   (cd "$dest" && apt-get source --download-only "$pkg=$version" >&2)
 }
 
+# Prints the folder of Debian's qt6-base source in the cache, fetching and unpacking it first
+# when it is not there (a cache whose Qt was built on another machine may come without it).
+qt_source() {
+  make_cache_dir
+  src="$TESSARO_WIN_CACHE/src"
+  mkdir -p "$src"
+  if [ ! -d "$src/qtbase-everywhere-src-$QT_VERSION" ]; then
+    log "Fetching Debian's qt6-base source" >&2
+    fetch_debian_source qt6-base "$QT_VERSION" "$src"
+    tar -C "$src" -xf "$src"/qt6-base_"$QT_VERSION"*.orig.tar.xz
+  fi
+  echo "$src/qtbase-everywhere-src-$QT_VERSION"
+}
+
 # Wine without a display or a console: Qt's offscreen platform, test logs on stderr, a Japanese
 # font. Wine 8 hands no QT_* variable to Windows programs, so they travel as WINEQT_*.
 wine_env() {
