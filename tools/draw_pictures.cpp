@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "assets/ButtonFaces.h"
+#include "assets/PaintedCaptions.h"
 
 namespace {
 
@@ -155,6 +156,12 @@ void TextAt(QPainter& p, int x, int top, const QString& text, const QFont& font,
     p.drawText(QPoint(x, top + int(std::lround(font.pixelSize() * 0.88))), text);
 }
 
+// A control's caption in a dialog's background, in black, from the table the dialogs name
+// their controls by.
+void CaptionAt(QPainter& p, const TPaintedCaption& caption, const QFont& font) {
+    TextAt(p, caption.Left, caption.Top, QString::fromUtf16(caption.Text), font, Qt::black);
+}
+
 // Text centred on the ink in `area`, on whole pixels; an optional light shadow one pixel below
 // gives the label the slightly embossed look of the faces.
 void TextCentred(QPainter& p, const QRect& area, const QString& text, const QFont& font,
@@ -209,10 +216,10 @@ void DrawConfigBackground() {
     p.fillRect(0, 222, 474, 1, QColor(128, 128, 128));
     p.fillRect(0, 249, 474, 277 - 249, QColor(239, 235, 222));
     const QFont font = JapaneseFont(12, false);
-    TextAt(p, 47, 32, QStringLiteral("キャリア："), font, Qt::black);
-    TextAt(p, 47, 94, QStringLiteral("音質設定："), font, Qt::black);
-    TextAt(p, 47, 162, QStringLiteral("保存先："), font, Qt::black);
-    TextAt(p, 124, 189, QStringLiteral("変換後に保存先を開く"), font, Qt::black);
+    for (const TPaintedCaption& caption :
+         {PaintedCaptions::CarrierType, PaintedCaptions::ConvertQuality, PaintedCaptions::SaveDir,
+          PaintedCaptions::OpenDir})
+        CaptionAt(p, caption, font);
     p.end();
     Save(image, "bg_config.png");
 }
@@ -225,8 +232,8 @@ void DrawSelectDvdBackground() {
     p.fillRect(0, 257, 314, 1, Qt::white);
     p.fillRect(0, 283, 314, 311 - 283, QColor(239, 235, 222));
     const QFont font = JapaneseFont(12, false);
-    TextAt(p, 20, 19, QStringLiteral("ドライブ"), font, Qt::black);
-    TextAt(p, 20, 75, QStringLiteral("チャプター"), font, Qt::black);
+    for (const TPaintedCaption& caption : {PaintedCaptions::DriveList, PaintedCaptions::Chapter})
+        CaptionAt(p, caption, font);
     p.end();
     Save(image, "bg_selectdvd.png");
 }
