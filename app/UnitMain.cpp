@@ -1,5 +1,6 @@
 #include "app/UnitMain.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -55,6 +56,15 @@ class TListHeader : public QHeaderView {
     }
 };
 
+// To assistive technology the main window is a window (a frame) titled with its caption; as a
+// plain widget it would be a client area, under which screen readers look for no title and no
+// status bar.
+QAccessibleInterface* AccessibleMainWindow(const QString& className, QObject* object) {
+    if (className == QLatin1String("TFormMain") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 }  // namespace
 
 TFormMain::TFormMain(const QString& documentsDir, QWidget* parent) : QWidget(parent) {
@@ -77,6 +87,8 @@ TFormMain::~TFormMain() {
 
 void TFormMain::FormCreate(const QString& documentsDir) {
     InitTessaroAssets();
+    static const bool accessible = (QAccessible::installFactory(AccessibleMainWindow), true);
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(Msg::ApplicationTitle);
     MakeFixedForm(this, 607, 224, true);
@@ -103,7 +115,7 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(PngBtnConvertMovie, &TPNGButton::clicked, this, &TFormMain::BtnConvertClick);
     connect(PngBtnConvertCancel, &TPNGButton::clicked, this, &TFormMain::PngBtnConvertCancelClick);
 
-    LblSituation->setAccessibleName(Msg::SituationName);
+    LblSituation->setAccessibleDescription(Msg::SituationName);
     LblSituation->setAttribute(Qt::WA_TranslucentBackground);
     LblSituation->setFocusPolicy(Qt::NoFocus);
 

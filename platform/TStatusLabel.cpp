@@ -9,8 +9,9 @@ class TStatusLabelAccessible : public QAccessibleWidget {
     explicit TStatusLabelAccessible(TStatusLabel* label)
         : QAccessibleWidget(label, QAccessible::StatusBar) {}
 
+    // Its name is the text it shows; its description, as any widget's, the accessible one.
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Description) return static_cast<QLabel*>(widget())->text();
+        if (kind == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
         return QAccessibleWidget::text(kind);
     }
 };

@@ -61,8 +61,10 @@ inline const QString SaveDirUnusableName =
 inline const QString SaveDirTooLong =
     QStringLiteral("名前が長すぎて設定に保存できないフォルダは保存先にできません");
 
-// Names that assistive technology reads out for controls without a caption of their own (the
-// picture buttons are named by their captions, assets/ButtonFaces.h).
+// What assistive technology reads out for controls without a caption of their own (the picture
+// buttons and the dialogs' controls are named by their captions, assets/ButtonFaces.h and
+// assets/PaintedCaptions.h): the list's name, and what the status line is (its description;
+// its name is the text it shows).
 inline const QString ConvertListName = QStringLiteral("変換リスト");
 inline const QString SituationName = QStringLiteral("変換状況");
 

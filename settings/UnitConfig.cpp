@@ -11,10 +11,12 @@
 
 #include "assets/Assets.h"
 #include "assets/ButtonFaces.h"
+#include "assets/PaintedCaptions.h"
 #include "conversion/ConvertPresets.h"
 #include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
 #include "platform/FormStyle.h"
+#include "platform/TCaptionLabel.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/TPictureLabel.h"
@@ -37,13 +39,20 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     PngBtnSelectDir =
         MakePNGButton(this, "PngBtnSelectDir", {365, 155, 65, 32}, ButtonFaces::SelectDir);
     CBOpenDir = MakeControl<QCheckBox>(this, "CBOpenDir", {105, 188, 16, 17});
-    // No text of its own: it lies over the painted "変換後に保存先を開く" and makes it clickable.
-    LblOpenDir = MakeControl<QLabel>(this, "LblOpenDir", {121, 189, 151, 15});
+    // Nothing drawn of its own: it lies over the painted "変換後に保存先を開く" and makes it
+    // clickable, and it is the check box's label to assistive technology.
+    LblOpenDir = NameByPaintedCaption(CBOpenDir, PaintedCaptions::OpenDir, "LblOpenDir",
+                                      {121, 189, 151, 15});
     // In the free row under the other check box, its text in line with the painted one.
     CBParallel =
         MakeControl<QCheckBox>(this, "CBParallel", {105, 205, 210, 17}, Msg::ParallelCaption);
     PngBtnOK = MakePNGButton(this, "PngBtnOK", {289, 231, 65, 38}, ButtonFaces::OK);
     PngBtnCancel = MakePNGButton(this, "PngBtnCancel", {372, 231, 86, 38}, ButtonFaces::Cancel);
+
+    // The other captions are painted too; their labels make them the controls' names.
+    NameByPaintedCaption(CBCarrierType, PaintedCaptions::CarrierType, "LblCarrierType");
+    NameByPaintedCaption(CBConvertQuality, PaintedCaptions::ConvertQuality, "LblConvertQuality");
+    NameByPaintedCaption(EditSaveDir, PaintedCaptions::SaveDir, "LblSaveDir");
 
     CBCarrierType->addItems({QStringLiteral("docomo / SoftBank"), QStringLiteral("au")});
     CBCarrierType->setCurrentIndex(0);

@@ -8,7 +8,9 @@
 
 #include "assets/Assets.h"
 #include "assets/ButtonFaces.h"
+#include "assets/PaintedCaptions.h"
 #include "platform/FormStyle.h"
+#include "platform/TCaptionLabel.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/TPictureLabel.h"
@@ -34,6 +36,10 @@ TFormSelectDVD::TFormSelectDVD(TChapterDiscovery& discovery, QWidget* parent)
         MakePNGButton(this, "PngBtnAnSelectAll", {104, 212, 85, 32}, ButtonFaces::AnSelectAll);
     PngBtnOK = MakePNGButton(this, "PngBtnOK", {125, 265, 73, 38}, ButtonFaces::OK);
     PngBtnCancel = MakePNGButton(this, "PngBtnCancel", {212, 265, 84, 38}, ButtonFaces::Cancel);
+
+    // Their captions are painted; the labels over them name the two lists.
+    NameByPaintedCaption(CBDriveList, PaintedCaptions::DriveList, "LblDriveList");
+    NameByPaintedCaption(LBChapter, PaintedCaptions::Chapter, "LblChapter");
 
     LBChapter->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LBChapter->setSortingEnabled(false);

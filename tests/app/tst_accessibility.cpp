@@ -1,8 +1,11 @@
 // The three windows as assistive technology sees them, through QAccessible on the real windows:
-// every picture button is a named push button whose press action does what a click does, and
-// the list and the status line have names.
+// the main window is a window and the dialogs are dialogs, titled by their captions; every
+// picture button is a named push button whose press action does what a click does; every input
+// is named by the caption painted beside it; the status line reads its text.
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableView>
@@ -15,6 +18,7 @@
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/UserMessages.h"
+#include "settings/UnitConfig.h"
 #include "sources/ChapterDiscovery.h"
 #include "sources/UnitSelectDVD.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
@@ -26,6 +30,19 @@ QAccessibleInterface* Accessible(QWidget* widget) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     if (!accessible) qFatal("no accessible interface for %s", qPrintable(widget->objectName()));
     return accessible;
+}
+
+// The pixels of the window in that rectangle as the user sees them.
+QImage Pixels(QWidget& window, const QRect& place) {
+    return window.grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels dark enough to be the ink of painted words on the light backgrounds.
+int InkPixels(const QImage& image) {
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
+    return ink;
 }
 
 // What a user can see of a window that a press could change: the chapter dialog's drive
@@ -222,17 +239,110 @@ class TestAccessibility : public QObject {
         QVERIFY(Accessible(convert)->state().disabled);
     }
 
-    void ListAndStatusLineAreNamed() {
+    // Each window and control by its role and the name a screen reader reads, found where it
+    // shows. A control whose caption the background picture paints has that caption as its name,
+    // and a label over the painted words, which draws nothing of its own, is tied to it by a label
+    // relation: from the label, and from the control too where Qt gives it one (not for item
+    // views).
+    void ControlsAreNamedAsTheWindowsShowThem_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QByteArray>("control");  // empty: the window itself
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("captionLabel");  // empty: no painted caption
+        QTest::addColumn<bool>("controlTellsLabel");
+
+        const QByteArray none;
+        QTest::newRow("main window")
+            << "main" << none << int(QAccessible::Window) << "テッサロ" << none << false;
+        QTest::newRow("list") << "main" << QByteArray("ListViewConvertFile")
+                              << int(QAccessible::Table) << "変換リスト" << none << false;
+        QTest::newRow("status line") << "main" << QByteArray("LblSituation")
+                                     << int(QAccessible::StatusBar) << "" << none << false;
+
+        QTest::newRow("settings") << "config" << none << int(QAccessible::Dialog) << "設定" << none
+                                  << false;
+        QTest::newRow("settings: carrier")
+            << "config" << QByteArray("CBCarrierType") << int(QAccessible::ComboBox) << "キャリア："
+            << QByteArray("LblCarrierType") << true;
+        QTest::newRow("settings: quality")
+            << "config" << QByteArray("CBConvertQuality") << int(QAccessible::ComboBox)
+            << "音質設定：" << QByteArray("LblConvertQuality") << true;
+        QTest::newRow("settings: folder")
+            << "config" << QByteArray("EditSaveDir") << int(QAccessible::EditableText) << "保存先："
+            << QByteArray("LblSaveDir") << true;
+        QTest::newRow("settings: open folder")
+            << "config" << QByteArray("CBOpenDir") << int(QAccessible::CheckBox)
+            << "変換後に保存先を開く" << QByteArray("LblOpenDir") << true;
+        // Its text is its own, drawn by the check box.
+        QTest::newRow("settings: several at once")
+            << "config" << QByteArray("CBParallel") << int(QAccessible::CheckBox)
+            << "複数のファイルを同時に変換する" << none << false;
+
+        QTest::newRow("chapters") << "dvd" << none << int(QAccessible::Dialog)
+                                  << "チャプター選択画面" << none << false;
+        QTest::newRow("chapters: drive")
+            << "dvd" << QByteArray("CBDriveList") << int(QAccessible::ComboBox) << "ドライブ"
+            << QByteArray("LblDriveList") << true;
+        QTest::newRow("chapters: chapters")
+            << "dvd" << QByteArray("LBChapter") << int(QAccessible::List) << "チャプター"
+            << QByteArray("LblChapter") << false;
+    }
+
+    void ControlsAreNamedAsTheWindowsShowThem() {
+        QFETCH(QString, window);
+        QFETCH(QByteArray, control);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, captionLabel);
+        QFETCH(bool, controlTellsLabel);
+
+        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        chapters.Refresh(false);
         TFormMain form(Docs.path());
-        QAccessibleInterface* list = Accessible(Control<QTableView>(form, "ListViewConvertFile"));
-        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("変換リスト"));
-        auto* label = Control<QLabel>(form, "LblSituation");
-        QAccessibleInterface* situation = Accessible(label);
-        QCOMPARE(situation->role(), QAccessible::StatusBar);
-        QCOMPARE(situation->text(QAccessible::Name), QStringLiteral("変換状況"));
-        // Naming the line keeps what it says within reach.
-        label->setText(QStringLiteral("00時間00分05秒までのファイルを変換完了"));
-        QCOMPARE(situation->text(QAccessible::Description), label->text());
+        TFormConfig config(&form);
+        TFormSelectDVD dvd(chapters, &form);
+        QWidget* shown = window == "main"     ? static_cast<QWidget*>(&form)
+                         : window == "config" ? static_cast<QWidget*>(&config)
+                                              : static_cast<QWidget*>(&dvd);
+        // Shown, as the user sees it: the background pictures come in when a window is shown.
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        QWidget* widget = control.isEmpty() ? shown : Control<QWidget>(*shown, control.constData());
+        QAccessibleInterface* accessible = Accessible(widget);
+        QCOMPARE(accessible->role(), QAccessible::Role(role));
+        QString read = name;
+#ifdef Q_OS_UNIX
+        // Qt names a combo box on Linux by its value, which AT-SPI clients read as the value; its
+        // caption reaches them through the label relation checked below.
+        if (auto* box = qobject_cast<QComboBox*>(widget)) read = box->currentText();
+#endif
+        QCOMPARE(accessible->text(QAccessible::Name), read);
+        // Where a screen reader walking the window's children finds it.
+        if (!widget->isWindow()) QVERIFY(Accessible(shown)->indexOfChild(accessible) >= 0);
+
+        const auto labels = accessible->relations(QAccessible::Label);
+        if (captionLabel.isEmpty()) {
+            QVERIFY(labels.isEmpty());
+            return;
+        }
+        auto* label = Control<QLabel>(*shown, captionLabel.constData());
+        QAccessibleInterface* labelAccessible = Accessible(label);
+        QCOMPARE(labelAccessible->role(), QAccessible::StaticText);
+        QCOMPARE(labelAccessible->text(QAccessible::Name), name);
+        const auto labelled = labelAccessible->relations(QAccessible::Labelled);
+        QCOMPARE(labelled.size(), 1);
+        QCOMPARE(labelled.first().first, accessible);
+        if (controlTellsLabel) {
+            QCOMPARE(labels.size(), 1);
+            QCOMPARE(labels.first().first, labelAccessible);
+        }
+
+        // The label lies over the painted words and draws nothing over them.
+        const QImage withLabel = Pixels(*shown, label->geometry());
+        QVERIFY2(InkPixels(withLabel) >= 20, "no painted words under the caption's label");
+        label->hide();
+        QCOMPARE(Pixels(*shown, label->geometry()), withLabel);
     }
 };
 
