@@ -1,5 +1,6 @@
 #include "app/TConvertListModel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QTextDocument>
@@ -7,6 +8,7 @@
 
 #include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
+#include "platform/UserMessages.h"
 
 TConvertListModel::TConvertListModel(const ThConvertInfoObjectList* list, QObject* parent)
     : QAbstractTableModel(parent), List(list), Rows(list->Count()) {
@@ -29,7 +31,7 @@ void TConvertListModel::Rebuild() {
         if (shown.Status == status) continue;
         shown.Status = status;
         const QModelIndex cell = index(row, 1);
-        emit dataChanged(cell, cell, {Qt::DisplayRole});
+        emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::AccessibleTextRole});
     }
 }
 
@@ -70,19 +72,26 @@ void TConvertListModel::ShowProgress(const QList<TJobShare>& shares) {
         if (share.Job && share.Percent >= 0)
             bars.append({share.Job, RowOf(share.Job), share.Percent});
     // Rows that lost their bar, and rows whose bar is new or moved on, are redrawn; no other.
+    QList<int> redraw;
     for (const TShownShare& before : std::as_const(Bars)) {
         const bool kept = std::any_of(bars.cbegin(), bars.cend(), [&](const TShownShare& bar) {
             return bar.Row == before.Row;
         });
-        if (!kept) RedrawProgressCell(before.Row);
+        if (!kept) redraw << before.Row;
     }
     for (const TShownShare& bar : std::as_const(bars)) {
         const bool same = std::any_of(Bars.cbegin(), Bars.cend(), [&](const TShownShare& old) {
             return old.Row == bar.Row && old.Percent == bar.Percent;
         });
-        if (!same) RedrawProgressCell(bar.Row);
+        if (!same) redraw << bar.Row;
     }
+    QList<QVariant> readBefore;
+    for (int row : std::as_const(redraw))
+        readBefore << (row >= 0 && row < Rows ? data(index(row, 1), Qt::AccessibleTextRole)
+                                              : QVariant());
+    // Told once the bars are in place, so that whoever looks reads the new shares.
     Bars = std::move(bars);
+    for (qsizetype i = 0; i < redraw.size(); ++i) RedrawProgressCell(redraw[i], readBefore[i]);
 }
 
 int TConvertListModel::RowOf(const ThConvertInfoObject* job) const {
@@ -92,10 +101,14 @@ int TConvertListModel::RowOf(const ThConvertInfoObject* job) const {
     return -1;
 }
 
-void TConvertListModel::RedrawProgressCell(int row) {
+void TConvertListModel::RedrawProgressCell(int row, const QVariant& readBefore) {
     if (row < 0 || row >= Rows) return;
     const QModelIndex cell = index(row, 1);
-    emit dataChanged(cell, cell, {ProgressRole});
+    // What assistive technology reads changes only with the share of a converting job.
+    if (data(cell, Qt::AccessibleTextRole) != readBefore)
+        emit dataChanged(cell, cell, {ProgressRole, Qt::AccessibleTextRole});
+    else
+        emit dataChanged(cell, cell, {ProgressRole});
 }
 
 int TConvertListModel::ProgressOf(int row) const {
@@ -117,6 +130,12 @@ QVariant TConvertListModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::DisplayRole:
             return index.column() == 0 ? FileNamePart(info->FileName) : info->StatusToText();
+        case Qt::AccessibleTextRole: {
+            // The bar's share as words after the status; without a bar the shown text serves.
+            const QVariant share = data(index, ProgressRole);
+            if (!share.isValid()) return {};
+            return Msg::StatusWithShare.arg(info->StatusToText(), QString::number(share.toInt()));
+        }
         case Qt::ToolTipRole:
             // Why a job failed, in the converter's own words; plain text, never markup.
             if (info->Status != csFailed || info->ConverterLines.isEmpty()) return {};
@@ -165,4 +184,25 @@ void TConvertStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     cell.backgroundBrush = Qt::NoBrush;
     cell.palette.setBrush(QPalette::Highlight, Qt::transparent);
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+}
+
+void TConvertListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles) {
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    // Nothing to tell without an assistive technology, nor when only what is drawn changed.
+    if (!QAccessible::isActive() || !topLeft.isValid() || !bottomRight.isValid()) return;
+    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole) &&
+        !roles.contains(Qt::AccessibleTextRole))
+        return;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* table = view ? view->tableInterface() : nullptr;
+    if (!table) return;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+            if (QAccessibleInterface* cell = table->cellAt(row, column)) {
+                QAccessibleEvent event(cell, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
 }

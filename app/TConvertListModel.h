@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <QTableView>
 
 #include "conversion/TConvertRun.h"
 #include "conversion/ThConvertInfo.h"
@@ -11,7 +12,8 @@
 // The list view's rows over the job list: row i is job i. A rebuild after the jobs changed is a
 // model reset, so it costs the same for ten jobs or a hundred thousand. When only statuses
 // changed (a run going from job to job), just those cells are redrawn, and the selection and
-// the scroll position stay.
+// the scroll position stay. To assistive technology a converting row's status reads with its
+// share, for example 変換中 45%.
 class TConvertListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -42,7 +44,8 @@ class TConvertListModel : public QAbstractTableModel {
     void RememberShown();
 
     int RowOf(const ThConvertInfoObject* job) const;
-    void RedrawProgressCell(int row);
+    // readBefore: what assistive technology read of the cell before the change.
+    void RedrawProgressCell(int row, const QVariant& readBefore);
     // The bar of this row, -1 for none.
     int ProgressOf(int row) const;
 
@@ -65,4 +68,17 @@ class TConvertStatusDelegate : public QStyledItemDelegate {
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+};
+
+// The list view. It tells assistive technology of each change of a cell's text as a change of
+// that cell's name: Qt's own table view tells only that the model's data changed, which screen
+// readers never hear (the AT-SPI bridge drops it).
+class TConvertListView : public QTableView {
+    Q_OBJECT
+  public:
+    using QTableView::QTableView;
+
+  protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 };

@@ -106,7 +106,8 @@ void TFormMain::FormCreate(const QString& documentsDir) {
         MakePNGButton(this, "PngBtnConvertMovie", {476, 36, 127, 118}, ButtonFaces::ConvertMovie);
     // As far as the window's right margin: the percentage and the time left follow the position.
     LblSituation = MakeControl<TStatusLabel>(this, "LblSituation", {85, 194, 514, 12});
-    ListViewConvertFile = MakeControl<QTableView>(this, "ListViewConvertFile", {152, 10, 314, 170});
+    ListViewConvertFile =
+        MakeControl<TConvertListView>(this, "ListViewConvertFile", {152, 10, 314, 170});
 
     connect(PngBtnAddFile, &TPNGButton::clicked, this, &TFormMain::PngBtnAddFileClick);
     connect(PngBtnAddDVD, &TPNGButton::clicked, this, &TFormMain::PngBtnAddDVDClick);

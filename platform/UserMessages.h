@@ -67,5 +67,7 @@ inline const QString SaveDirTooLong =
 // its name is the text it shows).
 inline const QString ConvertListName = QStringLiteral("変換リスト");
 inline const QString SituationName = QStringLiteral("変換状況");
+// A converting row's status with its file's share: %1 the status (変換中), %2 the percentage.
+inline const QString StatusWithShare = QStringLiteral("%1 %2%");
 
 }  // namespace Msg

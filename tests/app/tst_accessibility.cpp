@@ -1,10 +1,12 @@
 // The three windows as assistive technology sees them, through QAccessible on the real windows:
 // the main window is a window and the dialogs are dialogs, titled by their captions; every
 // picture button is a named push button whose press action does what a click does; every input
-// is named by the caption painted beside it; the status line reads its text.
+// is named by the caption painted beside it; the status line reads its text and the list its
+// rows, and each change of either is told.
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -12,8 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+// Only to switch accessibility on as a screen reader does: offscreen, nothing else can.
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 
 #include "app/UnitMain.h"
+#include "conversion/TConvertRun.h"
 #include "platform/TFormDialog.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
@@ -31,6 +38,50 @@ QAccessibleInterface* Accessible(QWidget* widget) {
     if (!accessible) qFatal("no accessible interface for %s", qPrintable(widget->objectName()));
     return accessible;
 }
+
+// While it lives, accessibility is on, as when a screen reader runs, and the name changes of the
+// status line and of the list's cells are noted with the name that was then read: "status: TEXT"
+// and "cell ROW,COLUMN: TEXT", in the order they were told.
+class TToldNameChanges {
+  public:
+    TToldNameChanges() {
+        Recording = this;
+        QAccessible::installUpdateHandler(Record);
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    }
+    ~TToldNameChanges() {
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+        Recording = nullptr;
+    }
+    TToldNameChanges(const TToldNameChanges&) = delete;
+    TToldNameChanges& operator=(const TToldNameChanges&) = delete;
+
+    QStringList Of(const QString& prefix) const {
+        QStringList of;
+        for (const QString& told : Told)
+            if (told.startsWith(prefix)) of << told;
+        return of;
+    }
+
+  private:
+    static void Record(QAccessibleEvent* event) {
+        QAccessibleInterface* told = event->accessibleInterface();
+        if (!Recording || event->type() != QAccessible::NameChanged || !told) return;
+        const QString name = told->text(QAccessible::Name);
+        if (told->role() == QAccessible::StatusBar) {
+            Recording->Told << QStringLiteral("status: ") + name;
+        } else if (QAccessibleTableCellInterface* cell = told->tableCellInterface()) {
+            Recording->Told << QStringLiteral("cell %1,%2: %3")
+                                   .arg(cell->rowIndex())
+                                   .arg(cell->columnIndex())
+                                   .arg(name);
+        }
+    }
+
+    static inline TToldNameChanges* Recording = nullptr;
+    QStringList Told;
+};
 
 // The pixels of the window in that rectangle as the user sees them.
 QImage Pixels(QWidget& window, const QRect& place) {
@@ -343,6 +394,63 @@ class TestAccessibility : public QObject {
         QVERIFY2(InkPixels(withLabel) >= 20, "no painted words under the caption's label");
         label->hide();
         QCOMPARE(Pixels(*shown, label->geometry()), withLabel);
+    }
+
+    // The status line reads the text it shows, with what it is as its description; each change
+    // of the text is told once. A row's status cell reads its status, with the share while it
+    // converts, and each change is told on that cell. The converter stops at a known share until
+    // the test lets it go on.
+    void StatusLineAndRowsTellTheirChanges() {
+        QTemporaryDir work;
+        const QString gate = work.filePath(QStringLiteral("go"));
+        const QByteArray banner =
+            "Input #0, wav, from 'long.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
+        const QByteArray script =
+            "emit:" + banner.toHex() +
+            " emit:" + QByteArray("size= 1kB time=00:00:45.00 bitrate= 1kbits/s\r").toHex() +
+            " await:" + QFile::encodeName(gate);
+        const QString source = Source(work, QStringLiteral("long.wav"), script);
+
+        TToldNameChanges told;
+        TScriptedDialogs dialogs;
+        TFormMain form(Docs.path());
+        form.Run().ConverterProgram = FakeConverterProgram();
+        form.GetConvertList().SaveDir = Native(work.path() + u'/');
+        form.GetConvertList().OpenDir = false;
+        form.AddConvertFile(source);
+        form.RefreshListView();
+        auto* label = Control<QLabel>(form, "LblSituation");
+        QAccessibleInterface* situation = Accessible(label);
+        QAccessibleInterface* status = Accessible(Control<QTableView>(form, "ListViewConvertFile"))
+                                           ->tableInterface()
+                                           ->cellAt(0, 1);
+        QCOMPARE(situation->text(QAccessible::Description), QStringLiteral("変換状況"));
+        QCOMPARE(status->text(QAccessible::Name), QStringLiteral("変換待ち"));
+
+        Accessible(Control<TPNGButton>(form, "PngBtnConvertMovie"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        const QString position = QStringLiteral("00時間00分45秒までのファイルを変換完了 (45%)");
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), position, 20000);
+        QCOMPARE(situation->text(QAccessible::Name), position);
+        QCOMPARE(situation->text(QAccessible::Description), QStringLiteral("変換状況"));
+        QCOMPARE(status->text(QAccessible::Name), QStringLiteral("変換中 45%"));
+
+        QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.Run().IsConverting(), 20000);
+        QCOMPARE(dialogs.Texts(), QStringList{Msg::Complete});
+        QCOMPARE(label->text(), QString());
+        QCOMPARE(status->text(QAccessible::Name), QStringLiteral("変換完了"));
+
+        // Joined, so that a failure shows what was told.
+        QCOMPARE(told.Of(QStringLiteral("cell")).join(u'|'),
+                 QStringLiteral("cell 0,1: 変換中|cell 0,1: 変換中 45%|cell 0,1: 変換完了"));
+        // Every text the line showed was told, and nothing was told that did not change it.
+        const QStringList lines = told.Of(QStringLiteral("status"));
+        QVERIFY2(lines.contains(QStringLiteral("status: ") + position),
+                 qPrintable(lines.join('|')));
+        QCOMPARE(lines.constLast(), QStringLiteral("status: "));
+        for (int i = 1; i < lines.size(); ++i) QVERIFY(lines[i] != lines[i - 1]);
     }
 };
 

@@ -456,8 +456,8 @@ class TestMainWindow : public QObject {
     }
 
     // For a file of known length the label adds its share and, once the pace is known, the time
-    // left; the row shows a bar behind its status, which still reads "変換中", to the eye and to
-    // assistive technology alike.
+    // left; the row shows a bar behind its status, which still reads "変換中", and to assistive
+    // technology the status with the share in words.
     void LabelAndRowShowTheShareOfAFileOfKnownLength() {
         const QByteArray banner =
             "Input #0, wav, from 'long.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
@@ -478,7 +478,7 @@ class TestMainWindow : public QObject {
         QVERIFY(table && table->tableInterface());
         QAccessibleInterface* cell = table->tableInterface()->cellAt(0, 1);
         QVERIFY(cell);
-        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("変換中"));
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("変換中 45%"));
         // 60 s of 100 after a little over three: the 40 s left take about two more.
         QTRY_VERIFY_WITH_TIMEOUT(
             QRegularExpression(QStringLiteral("^00時間01分00秒までのファイルを変換完了 "
