@@ -14,6 +14,8 @@
 //   wait-file <path>   wait until <path> exists
 //   log-list           log the list's rows, "row <file name>\t<status>" each
 //   close              close FormMain
+//   hands-off          the last step: from here on the driver leaves the program to others (an
+//                      assistive technology, say) and answers no more boxes
 // Whatever step is in hand, a modal box is logged as "box <title>\t<text>" (line ends as \n)
 // and answered with its default button. TESSARO_DRIVER_LOG names the log: one UTF-8 line per
 // event, "done" when the script has run through, "end" when Qt lets the plugin go at exit.
@@ -197,6 +199,10 @@ class TDriver : public QObject {
             for (int row = 0; row < model->rowCount(); ++row)
                 Write(QStringLiteral("row ") + model->index(row, 0).data().toString() +
                       QLatin1Char('\t') + model->index(row, 1).data().toString());
+        } else if (verb == QStringLiteral("hands-off")) {
+            Write(QStringLiteral("hands-off"));
+            // The watchdog stays: a program left hanging still ends.
+            Ticker.stop();
         } else if (verb == QStringLiteral("close")) {
             Write(QStringLiteral("close"));
             // Queued: a refusal box opened from the close must not run inside the tick.
