@@ -1,5 +1,7 @@
 // Benchmarks 1 to 3: a batch through the real main window against a plain loop that starts the
-// same converter with the same argument lists, measured pair by pair (A B A B).
+// same converter with the same argument lists, with the setting "several files at once" off and
+// on. The four ways of running a batch are measured in rounds, each round going the other way
+// round from the last (A B C D D C B A), so that every pair compared runs side by side.
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -7,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <array>
 
 #include "app/UnitMain.h"
 #include "bench/Benchmarks.h"
@@ -41,9 +44,11 @@ class TBenchWindow {
     }
     ~TBenchWindow() { TMessageBoxes::ClearHooks(); }
 
-    void Load(const QStringList& sources, const QString& saveDir) {
+    // The jobs and the setting "several files at once" for the next run.
+    void Load(const QStringList& sources, const QString& saveDir, bool parallel) {
         Form.GetConvertList().Clear();
         Form.GetConvertList().SaveDir = saveDir;
+        Form.GetConvertList().Parallel = parallel;
         for (const QString& source : sources) Form.AddConvertFile(source);
         Form.RefreshListView();
         QCoreApplication::processEvents();
@@ -89,15 +94,19 @@ class TBenchWindow {
     bool Completed = false;
 };
 
-// The physical limit: the converter started with the same argument lists, one after another,
-// by a loop that does nothing else.
+QStringList ArgumentsFor(const QString& source, const QString& saveDir) {
+    return BuildConvertArguments(Preset, source,
+                                 GetUniqueFileName(OutputPathFor(saveDir, source, Preset)));
+}
+
+// The physical limit one at a time: the converter started with the same argument lists, one
+// after another, by a loop that does nothing else.
 double RunPlainLoop(const QString& program, const QStringList& sources, const QString& saveDir) {
     return SecondsOf([&] {
         for (const QString& source : sources) {
             QProcess process;
             process.setProgram(program);
-            process.setArguments(BuildConvertArguments(
-                Preset, source, GetUniqueFileName(OutputPathFor(saveDir, source, Preset))));
+            process.setArguments(ArgumentsFor(source, saveDir));
             process.setProcessChannelMode(QProcess::MergedChannels);
             process.start();
             if (!process.waitForFinished(-1) || process.exitCode() != 0)
@@ -106,7 +115,49 @@ double RunPlainLoop(const QString& program, const QStringList& sources, const QS
     });
 }
 
-// An empty output folder for each run, so both sides write the same output names.
+// The physical limit with several at once: the same argument lists, WIDTH converters at a time,
+// the next one started in list order as soon as one ends (as xargs -P does), by a loop that does
+// nothing else. Its sources have distinct names, so every output name is free from the start.
+double RunPlainParallelLoop(const QString& program, const QStringList& sources,
+                            const QString& saveDir, int width) {
+    return SecondsOf([&] {
+        QEventLoop loop;
+        qsizetype next = 0;
+        int running = 0;
+        std::function<void()> startNext = [&] {
+            const QString source = sources[next++];
+            auto* process = new QProcess(&loop);
+            process->setProgram(program);
+            process->setArguments(ArgumentsFor(source, saveDir));
+            process->setProcessChannelMode(QProcess::MergedChannels);
+            QObject::connect(process, &QProcess::errorOccurred, [source](QProcess::ProcessError e) {
+                if (e == QProcess::FailedToStart)
+                    BenchFail(QStringLiteral("the plain loop could not start the converter for ") +
+                              source);
+            });
+            QObject::connect(
+                process, &QProcess::finished,
+                [&, process, source](int code, QProcess::ExitStatus status) {
+                    if (status != QProcess::NormalExit || code != 0)
+                        BenchFail(QStringLiteral("the plain loop's converter failed on ") + source);
+                    process->deleteLater();
+                    --running;
+                    if (next < sources.size())
+                        startNext();
+                    else if (running == 0)
+                        loop.quit();
+                });
+            ++running;
+            process->start();
+        };
+        while (running < width && next < sources.size()) startNext();
+        if (running > 0) loop.exec();
+        // The last ones' deferred deletion.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// An empty output folder for each run, so every side writes the same output names.
 QString FreshFolder(const QTemporaryDir& work, const QString& name) {
     QDir folder(work.filePath(name));
     folder.removeRecursively();
@@ -114,12 +165,40 @@ QString FreshFolder(const QTemporaryDir& work, const QString& name) {
     return folder.path() + QDir::separator();
 }
 
+// The four ways a batch is run, in the order a round measures them; each compared pair is
+// neighbours: the plain loop and the window one at a time, the window off and on, the window
+// and the plain loop several at once.
+enum TSide { LoopOneAtATime, WindowOneAtATime, WindowSeveral, LoopSeveral, SideCount };
+using TRound = std::array<double, SideCount>;
+
+// Rounds of the four sides: even rounds forwards, odd ones backwards, so that no side always
+// comes first or last. What MEASURE returns for a side is kept as the round's figure.
+QList<TRound> MeasureRounds(int rounds, const std::function<double(TSide)>& measure) {
+    QList<TRound> results;
+    for (int round = 0; round < rounds; ++round) {
+        TRound figures{};
+        for (int step = 0; step < SideCount; ++step) {
+            const auto side = static_cast<TSide>(round % 2 == 0 ? step : SideCount - 1 - step);
+            figures[side] = measure(side);
+        }
+        results << figures;
+    }
+    return results;
+}
+
+QList<double> Column(const QList<TRound>& rounds, const std::function<double(const TRound&)>& of) {
+    QList<double> values;
+    for (const TRound& round : rounds) values << of(round);
+    return values;
+}
+
 }  // namespace
 
 void BenchBatchOverhead(const TBenchOptions& options, TBenchTable& table) {
     const int files = options.Quick ? 3 : 20;
     const double seconds = options.Quick ? 1.0 : 5.0;
-    const int pairs = options.Quick ? 1 : 5;
+    const int rounds = options.Quick ? 1 : 9;
+    const int converters = TConvertRun::ParallelConverters();
 
     QTemporaryDir work;
     TBenchWindow window(work.filePath(QStringLiteral("docs")));
@@ -133,41 +212,73 @@ void BenchBatchOverhead(const TBenchOptions& options, TBenchTable& table) {
         sources << path;
     }
 
-    // One untimed round of each warms the caches: the converter's code and the inputs.
-    window.Load(sources, FreshFolder(work, QStringLiteral("out-window")));
-    window.Run();
-    RunPlainLoop(ffmpeg, sources, FreshFolder(work, QStringLiteral("out-loop")));
-
-    QList<double> ratios, gaps, windowTimes, loopTimes;
-    for (int pair = 0; pair < pairs; ++pair) {
-        window.Load(sources, FreshFolder(work, QStringLiteral("out-window")));
+    std::array<QList<double>, SideCount> gaps;
+    auto measure = [&](TSide side) {
+        const QString out = FreshFolder(work, QStringLiteral("out"));
+        switch (side) {
+            case LoopOneAtATime:
+                return RunPlainLoop(ffmpeg, sources, out);
+            case LoopSeveral:
+                return RunPlainParallelLoop(ffmpeg, sources, out, converters);
+            case WindowOneAtATime:
+            case WindowSeveral:
+            case SideCount:
+                break;
+        }
+        window.Load(sources, out, side == WindowSeveral);
         double gap = 0;
-        const double a = window.Run(&gap);
+        const double time = window.Run(&gap);
         if (window.CountWithStatus(csConverted) != files)
             BenchFail(QStringLiteral("not every job of the window's run was converted"));
-        const double b =
-            RunPlainLoop(ffmpeg, sources, FreshFolder(work, QStringLiteral("out-loop")));
-        ratios << a / b;
-        gaps << gap;
-        windowTimes << a;
-        loopTimes << b;
-    }
-    const double ratio = Median(ratios);
-    table.Add(QStringLiteral("1. Batch of %1 × %2 s WAV, preset 3: window / plain loop")
-                  .arg(files)
-                  .arg(seconds),
+        gaps[side] << gap;
+        return time;
+    };
+    // One untimed round warms the caches: the converter's code and the inputs.
+    MeasureRounds(1, measure);
+    for (QList<double>& gap : gaps) gap.clear();
+    const QList<TRound> results = MeasureRounds(rounds, measure);
+
+    auto median = [&](TSide side) {
+        return Fixed(Median(Column(results, [side](const TRound& r) { return r[side]; })), 2);
+    };
+    const QString batch =
+        QStringLiteral("1. Batch of %1 × %2 s WAV, preset 3").arg(files).arg(seconds);
+    const double alone = Median(
+        Column(results, [](const TRound& r) { return r[WindowOneAtATime] / r[LoopOneAtATime]; }));
+    table.Add(batch + QStringLiteral(", one at a time: window / plain loop"),
               QStringLiteral("%1 (%2 s / %3 s)")
-                  .arg(Fixed(ratio, 3), Fixed(Median(windowTimes), 2), Fixed(Median(loopTimes), 2)),
-              QStringLiteral("≤ 1.01"), ratio <= 1.01);
-    const double gap = Median(gaps);
-    table.Add(QStringLiteral("2. Largest gap between 1 ms UI timer ticks during 1"),
-              QStringLiteral("%1 ms (worst run %2 ms)").arg(Fixed(gap, 1), Fixed(Max(gaps), 1)),
-              QStringLiteral("≤ 16 ms"), gap <= 16);
+                  .arg(Fixed(alone, 3), median(WindowOneAtATime), median(LoopOneAtATime)),
+              QStringLiteral("≤ 1.01"), alone <= 1.01);
+    const double several =
+        Median(Column(results, [](const TRound& r) { return r[WindowSeveral] / r[LoopSeveral]; }));
+    table.Add(batch + QStringLiteral(", several at once (%1 converters): window / plain loop %1 "
+                                     "at a time")
+                          .arg(converters),
+              QStringLiteral("%1 (%2 s / %3 s)")
+                  .arg(Fixed(several, 3), median(WindowSeveral), median(LoopSeveral)),
+              QStringLiteral("≤ 1.03"), several <= 1.03);
+    const double gain = Median(
+        Column(results, [](const TRound& r) { return r[WindowSeveral] / r[WindowOneAtATime]; }));
+    table.Add(batch + QStringLiteral(", window: several at once / one at a time"),
+              QStringLiteral("%1 (%2 s / %3 s)")
+                  .arg(Fixed(gain, 3), median(WindowSeveral), median(WindowOneAtATime)),
+              QStringLiteral("≤ 0.6"), gain <= 0.6);
+
+    for (const TSide side : {WindowOneAtATime, WindowSeveral}) {
+        const double gap = Median(gaps[side]);
+        table.Add(
+            QStringLiteral("2. Largest gap between 1 ms UI timer ticks during 1, %1")
+                .arg(side == WindowSeveral ? QStringLiteral("several at once")
+                                           : QStringLiteral("one at a time")),
+            QStringLiteral("%1 ms (worst run %2 ms)").arg(Fixed(gap, 1), Fixed(Max(gaps[side]), 1)),
+            QStringLiteral("≤ 16 ms"), gap <= 16);
+    }
 }
 
 void BenchPerJobCost(const TBenchOptions& options, TBenchTable& table) {
     const int jobs = options.Quick ? 50 : 2000;
-    const int pairs = options.Quick ? 1 : 5;
+    const int rounds = options.Quick ? 1 : 5;
+    const int converters = TConvertRun::ParallelConverters();
     const QString program = options.Tool(QStringLiteral("bench_null_converter"));
     if (!QFileInfo(program).isExecutable()) BenchFail(program + QStringLiteral(" is missing"));
 
@@ -182,27 +293,47 @@ void BenchPerJobCost(const TBenchOptions& options, TBenchTable& table) {
         QFile(path).open(QIODevice::WriteOnly);
         sources << path;
     }
+    // The converter writes nothing: every side finds the same free names.
     const QString saveDir = FreshFolder(work, QStringLiteral("out"));
 
-    window.Load(sources, saveDir);
-    window.Run();
-    RunPlainLoop(program, sources, saveDir);
-
-    QList<double> added, windowTimes, loopTimes;
-    for (int pair = 0; pair < pairs; ++pair) {
-        window.Load(sources, saveDir);
-        const double a = window.Run();
+    auto measure = [&](TSide side) {
+        switch (side) {
+            case LoopOneAtATime:
+                return RunPlainLoop(program, sources, saveDir);
+            case LoopSeveral:
+                return RunPlainParallelLoop(program, sources, saveDir, converters);
+            case WindowOneAtATime:
+            case WindowSeveral:
+            case SideCount:
+                break;
+        }
+        window.Load(sources, saveDir, side == WindowSeveral);
+        const double time = window.Run();
         if (window.CountWithStatus(csConverted) != jobs)
             BenchFail(QStringLiteral("not every job of the window's run ended well"));
-        const double b = RunPlainLoop(program, sources, saveDir);
-        added << (a - b) * 1000 / jobs;
-        windowTimes << a * 1000 / jobs;
-        loopTimes << b * 1000 / jobs;
+        return time;
+    };
+    MeasureRounds(1, measure);
+    const QList<TRound> results = MeasureRounds(rounds, measure);
+
+    auto perJob = [&](TSide side) {
+        return Median(Column(results, [side](const TRound& r) { return r[side]; })) * 1000 / jobs;
+    };
+    for (const auto& [windowSide, loopSide] :
+         {std::pair{WindowOneAtATime, LoopOneAtATime}, std::pair{WindowSeveral, LoopSeveral}}) {
+        const double added =
+            Median(Column(results, [windowSide = windowSide, loopSide = loopSide](
+                                       const TRound& r) { return r[windowSide] - r[loopSide]; })) *
+            1000 / jobs;
+        const QString how = windowSide == WindowSeveral
+                                ? QStringLiteral("several at once (%1 converters)").arg(converters)
+                                : QStringLiteral("one at a time");
+        table.Add(
+            QStringLiteral("3. Added per job, %1 jobs of a converter that exits at once, %2")
+                .arg(jobs)
+                .arg(how),
+            QStringLiteral("%1 ms (%2 ms window, %3 ms plain loop)")
+                .arg(Fixed(added, 3), Fixed(perJob(windowSide), 3), Fixed(perJob(loopSide), 3)),
+            QStringLiteral("≤ 0.5 ms"), added <= 0.5);
     }
-    const double perJob = Median(added);
-    table.Add(
-        QStringLiteral("3. Added per job, %1 jobs of a converter that exits at once").arg(jobs),
-        QStringLiteral("%1 ms (%2 ms window, %3 ms plain loop)")
-            .arg(Fixed(perJob, 3), Fixed(Median(windowTimes), 3), Fixed(Median(loopTimes), 3)),
-        QStringLiteral("≤ 0.5 ms"), perJob <= 0.5);
 }
