@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QSessionManager>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -19,11 +20,11 @@
 #include "app/TConvertListModel.h"
 #include "assets/Assets.h"
 #include "assets/ButtonFaces.h"
+#include "assets/MainBackground.h"
 #include "conversion/TConvertRun.h"
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
-#include "platform/TPictureLabel.h"
 #include "platform/TStatusLabel.h"
 #include "platform/TaskbarProgress.h"
 #include "platform/UserMessages.h"
@@ -65,6 +66,18 @@ QAccessibleInterface* AccessibleMainWindow(const QString& className, QObject* ob
     return nullptr;
 }
 
+// The background, painted by code where it is needed (assets/MainBackground.cpp).
+class TMainBackground : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        PaintMainBackground(painter);
+    }
+};
+
 }  // namespace
 
 TFormMain::TFormMain(const QString& documentsDir, QWidget* parent) : QWidget(parent) {
@@ -93,8 +106,7 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     setWindowTitle(Msg::ApplicationTitle);
     MakeFixedForm(this, 607, 224, true);
 
-    ImageBG = MakeControl<TPictureLabel>(this, "ImageBG", {0, 0, 608, 225},
-                                         AssetPath(QStringLiteral("bg_main.png")));
+    ImageBG = MakeControl<TMainBackground>(this, "ImageBG", {0, 0, 608, 225});
     PngBtnAddFile = MakePNGButton(this, "PngBtnAddFile", {8, 10, 130, 38}, ButtonFaces::AddFile);
     PngBtnAddDVD = MakePNGButton(this, "PngBtnAddDVD", {5, 54, 136, 40}, ButtonFaces::AddDVD);
     PngBtnConfig = MakePNGButton(this, "PngBtnConfig", {10, 107, 126, 42}, ButtonFaces::Config);

@@ -1,4 +1,5 @@
-// Draws the window backgrounds, the button faces and the application icon of Tessaro.
+// Draws the dialogs' backgrounds, the button faces and the application icon of Tessaro. The
+// main window paints its background itself (assets/MainBackground.cpp).
 //
 //   draw_pictures <assets folder>                 writes every PNG and tessaro.ico
 //   draw_pictures --sheet <assets folder> <png> [scale] [pattern]
@@ -34,8 +35,8 @@ QString OutDir;
 int Failures = 0;
 
 // An opaque picture of at most 256 colours as an 8-bit palette of exactly those colours: the
-// same pixels, but a quarter of the bytes to inflate and unfilter when it is read. The main
-// window's background is read at every start; otherwise the picture is returned as it is.
+// same pixels, but a quarter of the bytes to inflate and unfilter when it is read; otherwise the
+// picture is returned as it is.
 QImage WithExactPalette(const QImage& image) {
     QList<QRgb> colours;
     for (int y = 0; y < image.height(); ++y) {
@@ -131,12 +132,6 @@ QImage NewImage(int width, int height, const QColor& fill = Qt::transparent) {
     return image;
 }
 
-QColor Mix(const QColor& a, const QColor& b, double t) {
-    auto channel = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()),
-                  channel(a.blue(), b.blue()), channel(a.alpha(), b.alpha()));
-}
-
 QFont JapaneseFont(int pixelSize, bool bold) {
     QFont font(FontFamily);
     font.setPixelSize(pixelSize);
@@ -182,29 +177,6 @@ void TextCentred(QPainter& p, const QRect& area, const QString& text, const QFon
 
 // ---------------------------------------------------------------------------------------------
 // Backgrounds
-
-void DrawMainBackground() {
-    const QColor grey(0x80, 0x80, 0x80);
-    QImage image = NewImage(607, 224, Qt::white);
-    QPainter p(&image);
-    p.fillRect(0, 0, 607, 1, grey);
-    p.fillRect(0, 1, 607, 1, Qt::white);
-    p.fillRect(0, 2, 141, 99, QColor(0xF5, 0xFF, 0xFF));    // rows 2..100
-    p.fillRect(0, 101, 141, 86, QColor(0xCF, 0xF5, 0xF0));  // rows 101..186
-    p.fillRect(141, 2, 1, 185, Qt::white);
-    p.fillRect(142, 2, 1, 185, grey);
-    for (int row = 2; row <= 186; ++row)
-        p.fillRect(143, row, 607 - 143, 1,
-                   Mix(QColor(0xF7, 0xF6, 0xF1), QColor(0xF2, 0xF0, 0xE6), (row - 2) / 184.0));
-    p.fillRect(0, 187, 607, 1, grey);
-    p.fillRect(0, 188, 607, 14, QColor(0xF7, 0xF6, 0xF1));  // rows 188..201
-    p.fillRect(0, 202, 607, 22, QColor(0xEF, 0xEB, 0xDE));  // rows 202..223
-    p.fillRect(0, 216, 607, 1, QColor(0x9F, 0x9F, 0x9F));
-    p.fillRect(0, 217, 607, 1, Qt::white);
-    p.end();
-    // Few colours in long runs: compressed, it reads as fast as stored, at a hundredth the size.
-    Save(image, "bg_main.png");
-}
 
 void DrawConfigBackground() {
     QImage image = NewImage(474, 277, QColor(247, 246, 241));
@@ -811,7 +783,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     OutDir = args[1];
-    DrawMainBackground();
     DrawConfigBackground();
     DrawSelectDvdBackground();
     DrawLeftPanelButtons();

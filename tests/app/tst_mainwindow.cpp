@@ -185,6 +185,36 @@ class TestMainWindow : public QObject {
         QCOMPARE(Form->windowTitle(), QStringLiteral("テッサロ"));
     }
 
+    // The background as described, at the edges of its panels, divider, bands and lines.
+    void BackgroundShowsThePanelsAndBands_data() {
+        QTest::addColumn<QPoint>("pixel");
+        QTest::addColumn<QColor>("colour");
+        const QColor grey(0x80, 0x80, 0x80), white(Qt::white);
+        QTest::newRow("top line") << QPoint(300, 0) << grey;
+        QTest::newRow("white under it") << QPoint(300, 1) << white;
+        QTest::newRow("pale cyan, first row") << QPoint(0, 2) << QColor(0xF5, 0xFF, 0xFF);
+        QTest::newRow("pale cyan, last row") << QPoint(140, 100) << QColor(0xF5, 0xFF, 0xFF);
+        QTest::newRow("turquoise, first row") << QPoint(0, 101) << QColor(0xCF, 0xF5, 0xF0);
+        QTest::newRow("turquoise, last row") << QPoint(140, 186) << QColor(0xCF, 0xF5, 0xF0);
+        QTest::newRow("divider, white") << QPoint(141, 50) << white;
+        QTest::newRow("divider, grey") << QPoint(142, 186) << grey;
+        QTest::newRow("right part, top") << QPoint(143, 2) << QColor(0xF7, 0xF6, 0xF1);
+        QTest::newRow("right part, halfway") << QPoint(400, 94) << QColor(0xF5, 0xF3, 0xEC);
+        QTest::newRow("right part, bottom") << QPoint(606, 186) << QColor(0xF2, 0xF0, 0xE6);
+        QTest::newRow("line above the band") << QPoint(0, 187) << grey;
+        QTest::newRow("band, light") << QPoint(606, 201) << QColor(0xF7, 0xF6, 0xF1);
+        QTest::newRow("band, darker") << QPoint(0, 202) << QColor(0xEF, 0xEB, 0xDE);
+        QTest::newRow("thin line") << QPoint(300, 216) << QColor(0x9F, 0x9F, 0x9F);
+        QTest::newRow("white under the thin line") << QPoint(300, 217) << white;
+        QTest::newRow("band, bottom") << QPoint(606, 223) << QColor(0xEF, 0xEB, 0xDE);
+    }
+    void BackgroundShowsThePanelsAndBands() {
+        QFETCH(QPoint, pixel);
+        QFETCH(QColor, colour);
+        const QImage background = Control<QWidget>(*Form, "ImageBG")->grab().toImage();
+        QCOMPARE(background.pixelColor(pixel), colour);
+    }
+
     void DeletesSelectedRowsFromTheEnd() {
         for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"})
             Form->AddConvertFile(Work.filePath(name));
