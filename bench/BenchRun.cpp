@@ -2,6 +2,8 @@
 // same converter with the same argument lists, with the setting "several files at once" off and
 // on. The four ways of running a batch are measured in rounds, each round going the other way
 // round from the last (A B C D D C B A), so that every pair compared runs side by side.
+// The UI gap of 2 is measured in window runs of its own: its 1 ms timer wakes the window a
+// thousand times a second, which costs the converters time once they take every core.
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -70,7 +72,8 @@ class TBenchWindow {
         QElapsedTimer timer;
         timer.start();
         sinceTick.start();
-        ticker.start();
+        // Only when asked: the ticks cost the converters time (see the top of the file).
+        if (maxGapMs) ticker.start();
         Form.BtnConvertClick();
         if (!Completed) Loop.exec();
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
@@ -212,7 +215,6 @@ void BenchBatchOverhead(const TBenchOptions& options, TBenchTable& table) {
         sources << path;
     }
 
-    std::array<QList<double>, SideCount> gaps;
     auto measure = [&](TSide side) {
         const QString out = FreshFolder(work, QStringLiteral("out"));
         switch (side) {
@@ -226,17 +228,24 @@ void BenchBatchOverhead(const TBenchOptions& options, TBenchTable& table) {
                 break;
         }
         window.Load(sources, out, side == WindowSeveral);
-        double gap = 0;
-        const double time = window.Run(&gap);
+        const double time = window.Run();
         if (window.CountWithStatus(csConverted) != files)
             BenchFail(QStringLiteral("not every job of the window's run was converted"));
-        gaps[side] << gap;
         return time;
     };
     // One untimed round warms the caches: the converter's code and the inputs.
     MeasureRounds(1, measure);
-    for (QList<double>& gap : gaps) gap.clear();
     const QList<TRound> results = MeasureRounds(rounds, measure);
+
+    std::array<QList<double>, SideCount> gaps;
+    for (int run = 0; run < (options.Quick ? 1 : 5); ++run) {
+        for (const TSide side : {WindowOneAtATime, WindowSeveral}) {
+            window.Load(sources, FreshFolder(work, QStringLiteral("out")), side == WindowSeveral);
+            double gap = 0;
+            window.Run(&gap);
+            gaps[side] << gap;
+        }
+    }
 
     auto median = [&](TSide side) {
         return Fixed(Median(Column(results, [side](const TRound& r) { return r[side]; })), 2);
@@ -263,11 +272,17 @@ void BenchBatchOverhead(const TBenchOptions& options, TBenchTable& table) {
               QStringLiteral("%1 (%2 s / %3 s)")
                   .arg(Fixed(gain, 3), median(WindowSeveral), median(WindowOneAtATime)),
               QStringLiteral("≤ 0.6"), gain <= 0.6);
+    // What the machine itself gains: the same pair of the plain loops.
+    const double machine =
+        Median(Column(results, [](const TRound& r) { return r[LoopSeveral] / r[LoopOneAtATime]; }));
+    table.Add(batch + QStringLiteral(", plain loop: several at once / one at a time"),
+              QStringLiteral("%1 (%2 s / %3 s)")
+                  .arg(Fixed(machine, 3), median(LoopSeveral), median(LoopOneAtATime)));
 
     for (const TSide side : {WindowOneAtATime, WindowSeveral}) {
         const double gap = Median(gaps[side]);
         table.Add(
-            QStringLiteral("2. Largest gap between 1 ms UI timer ticks during 1, %1")
+            QStringLiteral("2. Largest gap between 1 ms UI timer ticks, batches as in 1, %1")
                 .arg(side == WindowSeveral ? QStringLiteral("several at once")
                                            : QStringLiteral("one at a time")),
             QStringLiteral("%1 ms (worst run %2 ms)").arg(Fixed(gap, 1), Fixed(Max(gaps[side]), 1)),
