@@ -360,9 +360,9 @@ void TestDosCommand::StopEndsAConverterWritingLineEndsForever() {
     command.Program = FakeConverterProgram();
     command.Arguments = {"--ops", "flood:0d"};
     command.Execute();
-    // Each line is handed over and waited for; under Wine on a busy machine 100,000 of them
-    // have taken 38 s.
-    QTRY_VERIFY_WITH_TIMEOUT(lines > 100000, 90000);
+    // The flood is being read. Under Wine the lines come slowly: 100,000 of them have taken
+    // 38 s on a busy machine and 85 s on an idle but slower one.
+    QTRY_VERIFY_WITH_TIMEOUT(lines > 20000, 90000);
     command.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(terminations, 1, 20000);
     QVERIFY(exitCode != 0);
