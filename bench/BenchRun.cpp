@@ -174,6 +174,27 @@ QString FreshFolder(const QTemporaryDir& work, const QString& name) {
 enum TSide { LoopOneAtATime, WindowOneAtATime, WindowSeveral, LoopSeveral, SideCount };
 using TRound = std::array<double, SideCount>;
 
+// One side of a round: the batch of SOURCES into SAVEDIR, every job of the window's run
+// converted; the seconds it took.
+double RunSide(TSide side, TBenchWindow& window, const QString& program, const QStringList& sources,
+               const QString& saveDir, int converters) {
+    switch (side) {
+        case LoopOneAtATime:
+            return RunPlainLoop(program, sources, saveDir);
+        case LoopSeveral:
+            return RunPlainParallelLoop(program, sources, saveDir, converters);
+        case WindowOneAtATime:
+        case WindowSeveral:
+        case SideCount:
+            break;
+    }
+    window.Load(sources, saveDir, side == WindowSeveral);
+    const double time = window.Run();
+    if (window.CountWithStatus(csConverted) != sources.size())
+        BenchFail(QStringLiteral("not every job of the window's run was converted"));
+    return time;
+}
+
 // Rounds of the four sides: even rounds forwards, odd ones backwards, so that no side always
 // comes first or last. What MEASURE returns for a side is kept as the round's figure.
 QList<TRound> MeasureRounds(int rounds, const std::function<double(TSide)>& measure) {
@@ -216,22 +237,8 @@ void BenchBatchOverhead(const TBenchOptions& options, TBenchTable& table) {
     }
 
     auto measure = [&](TSide side) {
-        const QString out = FreshFolder(work, QStringLiteral("out"));
-        switch (side) {
-            case LoopOneAtATime:
-                return RunPlainLoop(ffmpeg, sources, out);
-            case LoopSeveral:
-                return RunPlainParallelLoop(ffmpeg, sources, out, converters);
-            case WindowOneAtATime:
-            case WindowSeveral:
-            case SideCount:
-                break;
-        }
-        window.Load(sources, out, side == WindowSeveral);
-        const double time = window.Run();
-        if (window.CountWithStatus(csConverted) != files)
-            BenchFail(QStringLiteral("not every job of the window's run was converted"));
-        return time;
+        return RunSide(side, window, ffmpeg, sources, FreshFolder(work, QStringLiteral("out")),
+                       converters);
     };
     // One untimed round warms the caches: the converter's code and the inputs.
     MeasureRounds(1, measure);
@@ -312,21 +319,7 @@ void BenchPerJobCost(const TBenchOptions& options, TBenchTable& table) {
     const QString saveDir = FreshFolder(work, QStringLiteral("out"));
 
     auto measure = [&](TSide side) {
-        switch (side) {
-            case LoopOneAtATime:
-                return RunPlainLoop(program, sources, saveDir);
-            case LoopSeveral:
-                return RunPlainParallelLoop(program, sources, saveDir, converters);
-            case WindowOneAtATime:
-            case WindowSeveral:
-            case SideCount:
-                break;
-        }
-        window.Load(sources, saveDir, side == WindowSeveral);
-        const double time = window.Run();
-        if (window.CountWithStatus(csConverted) != jobs)
-            BenchFail(QStringLiteral("not every job of the window's run ended well"));
-        return time;
+        return RunSide(side, window, program, sources, saveDir, converters);
     };
     MeasureRounds(1, measure);
     const QList<TRound> results = MeasureRounds(rounds, measure);

@@ -85,10 +85,8 @@ QStringDecoder TLineCutter::OtherDecoder() const {
 }
 
 QString TLineCutter::Decode(const char* bytes, qsizetype size) const {
-    if (ReadsOther && ReadAsUtf8(bytes, size) == TUtf8::No) {
-        if (OtherEncoding.isEmpty()) return QString::fromLocal8Bit(bytes, size);
+    if (ReadsOther && ReadAsUtf8(bytes, size) == TUtf8::No)
         return OtherDecoder()(QByteArrayView(bytes, size));
-    }
     return QString::fromUtf8(bytes, size);
 }
 

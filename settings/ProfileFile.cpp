@@ -130,8 +130,8 @@ QByteArray ValueBytes(const QString& value) {
     return value.toLocal8Bit();
 }
 
-QByteArray KeyLine(const QByteArray& name, const QByteArray& value) {
-    return name + '=' + value;
+QByteArray KeyLine(const QByteArray& name, const QString& value) {
+    return name + '=' + ValueBytes(value);
 }
 
 }  // namespace
@@ -170,8 +170,7 @@ TProfileFile TProfileFile::Load(const QString& path) {
     return TProfileFile(read.Kind == TKind::Regular ? std::move(read.Data) : QByteArray());
 }
 
-std::optional<QByteArray> TProfileFile::ReadBytes(const QString& section,
-                                                  const QString& key) const {
+std::optional<QString> TProfileFile::ReadString(const QString& section, const QString& key) const {
     const TFound found = Find(Data, section, key);
     if (!found.KeyFound) return std::nullopt;
     TRange value = found.KeyValue;
@@ -183,15 +182,9 @@ std::optional<QByteArray> TProfileFile::ReadBytes(const QString& section,
         }
     }
     const qsizetype length = std::min(value.End - value.Begin, MaxProfileValueBytes);
-    return Data.mid(value.Begin, length);
-}
-
-std::optional<QString> TProfileFile::ReadString(const QString& section, const QString& key) const {
-    const std::optional<QByteArray> bytes = ReadBytes(section, key);
-    if (!bytes) return std::nullopt;
     // A stateful decoder keeps back the bytes of a character that the cut split in two.
     QStringDecoder decoder(QStringConverter::System);
-    return QString(decoder.decode(*bytes));
+    return QString(decoder.decode(QByteArrayView(Data.constData() + value.Begin, length)));
 }
 
 std::int32_t TProfileFile::ReadInteger(const QString& section, const QString& key,
@@ -202,10 +195,6 @@ std::int32_t TProfileFile::ReadInteger(const QString& section, const QString& ke
 }
 
 void TProfileFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    WriteBytes(section, key, ValueBytes(value));
-}
-
-void TProfileFile::WriteBytes(const QString& section, const QString& key, const QByteArray& value) {
     const TFound found = Find(Data, section, key);
     if (found.KeyFound) {
         // The line keeps its own line end and the key its spelling.

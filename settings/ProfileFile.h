@@ -50,16 +50,12 @@ class TProfileFile {
     // The value of a key, or nullopt when the section or the key is missing. A value comes back
     // cut to its first MaxProfileValueBytes (a character split by the cut is dropped).
     std::optional<QString> ReadString(const QString& section, const QString& key) const;
-    // The same value as the file holds it: its bytes, cut to MaxProfileValueBytes, undecoded.
-    std::optional<QByteArray> ReadBytes(const QString& section, const QString& key) const;
     // The value read by the number rule, or def when the key is missing or breaks the rule.
     std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t def) const;
 
     // Replaces the value on the key's line, else adds the key after the last key line of its
     // section, else appends the section and the key at the end. Added lines end in CRLF.
     void WriteString(const QString& section, const QString& key, const QString& value);
-    // The same with the value's bytes as they are to stand in the file.
-    void WriteBytes(const QString& section, const QString& key, const QByteArray& value);
 
   private:
     QByteArray Data;

@@ -156,19 +156,18 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
     file.WriteString(SectionConf, KeyCarrier, QString::number(list.CarrierType));
     file.WriteString(SectionConf, KeyQuality, QString::number(list.ConvertQuality));
     // A folder name that the system's encoding cannot tell as text (Shift-JIS from another
-    // system, on Linux) reads as other characters: while it is not changed, its very bytes
-    // stay, or the saved folder would be another one. A folder that the file would give back
+    // system, on Linux) reads as other characters: while it is not changed, its line is left
+    // as it is, or the saved folder would be another one. A folder that the file would give back
     // otherwise (too long, or a line end in its name) is not written: the data folder, the
     // default, which the documents folder's name may make so, is left out, since a missing
     // key reads as the data folder again; any other fails the save (the dialog takes none).
-    const std::optional<QByteArray> storedSaveDir = file.ReadBytes(SectionConf, KeySaveDir);
-    if (storedSaveDir && file.ReadString(SectionConf, KeySaveDir) == list.SaveDir)
-        file.WriteBytes(SectionConf, KeySaveDir, *storedSaveDir);
-    else if (!IsUnusablePath(list.SaveDir, TPathKind::OutputFolder) &&
-             FitsProfileValue(list.SaveDir))
-        file.WriteString(SectionConf, KeySaveDir, list.SaveDir);
-    else if (list.SaveDir != DataDir)
-        throw failure;
+    if (file.ReadString(SectionConf, KeySaveDir) != list.SaveDir) {
+        if (!IsUnusablePath(list.SaveDir, TPathKind::OutputFolder) &&
+            FitsProfileValue(list.SaveDir))
+            file.WriteString(SectionConf, KeySaveDir, list.SaveDir);
+        else if (list.SaveDir != DataDir)
+            throw failure;
+    }
     file.WriteString(SectionConf, KeyOpenDir,
                      list.OpenDir ? QStringLiteral("1") : QStringLiteral("0"));
     file.WriteString(SectionConf, KeyParallel,

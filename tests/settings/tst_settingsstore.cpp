@@ -114,6 +114,42 @@ class TFileSizeLimit {
     bool Limited = false;
 };
 
+// While it lives, the folder takes no new file, as a user's folder without write permission;
+// afterwards its owner may write it again, so that it can be removed.
+class TReadOnlyFolder {
+  public:
+    explicit TReadOnlyFolder(const QString& folder) : Folder(folder) {
+        QFile::setPermissions(Folder, ReadOnly);
+    }
+    ~TReadOnlyFolder() { QFile::setPermissions(Folder, ReadOnly | QFile::WriteOwner); }
+    TReadOnlyFolder(const TReadOnlyFolder&) = delete;
+    TReadOnlyFolder& operator=(const TReadOnlyFolder&) = delete;
+
+    // Whether it stops this user making a file in it (under TPermissionsBindRoot for root).
+    bool Refuses() const {
+        QFile probe(QDir(Folder).filePath(QStringLiteral("probe")));
+        if (!probe.open(QIODevice::WriteOnly)) return true;
+        probe.remove();
+        return false;
+    }
+
+  private:
+    static constexpr QFile::Permissions ReadOnly{QFile::ReadOwner | QFile::ExeOwner |
+                                                 QFile::ReadGroup | QFile::ExeGroup |
+                                                 QFile::ReadOther | QFile::ExeOther};
+    QString Folder;
+};
+
+// Saves the list: the text of the error the save failed with, nullopt when it saved.
+std::optional<QString> SaveError(const TSettingsStore& store, const ThConvertInfoObjectList& list) {
+    try {
+        store.SaveConfig(list);
+    } catch (const TUserError& error) {
+        return error.Text();
+    }
+    return std::nullopt;
+}
+
 ino_t Inode(const QString& path) {
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
@@ -837,10 +873,9 @@ void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses() {
     const QString path = store.ConfigPath();
     const QByteArray old = "; notes\r\n[CONF]\r\nCARRIER=0\r\nQUALITY=2\r\n";
     QVERIFY(WriteAll(path, old));
-    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     if (!fileWritable) QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
-    if (!folderWritable) QVERIFY(QFile::setPermissions(store.DataDir, readOnly));
+    std::optional<TReadOnlyFolder> readOnly;
+    if (!folderWritable) readOnly.emplace(store.DataDir);
     const ino_t inodeBefore = Inode(path);
 
     ThConvertInfoObjectList list;
@@ -848,26 +883,18 @@ void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses() {
     list.ConvertQuality = 4;
     list.SaveDir = "/out/";
     list.OpenDir = false;
-    bool failed = false;
+    std::optional<QString> error;
     {
         const TPermissionsBindRoot bind;
         // The case is only shown where the folder really refuses a new file.
-        QFile probe(store.DataDir + "probe");
-        if (!folderWritable && probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QFile::setPermissions(store.DataDir, readOnly | QFile::WriteOwner);
+        if (readOnly && !readOnly->Refuses())
             QSKIP("a read-only folder does not stop this user here");
-        }
-        try {
-            store.SaveConfig(list);
-        } catch (const TUserError& error) {
-            QCOMPARE(error.Text(), Msg::CannotWrite.arg(path));
-            failed = true;
-        }
+        error = SaveError(store, list);
     }
-    QVERIFY(QFile::setPermissions(store.DataDir, readOnly | QFile::WriteOwner));
+    readOnly.reset();
 
-    QCOMPARE(failed, !fileWritable);
+    QCOMPARE(error.has_value(), !fileWritable);
+    if (error) QCOMPARE(*error, Msg::CannotWrite.arg(path));
     const QByteArray saved =
         "; notes\r\n[CONF]\r\nCARRIER=1\r\nQUALITY=4\r\nSAVEDIR=/out/\r\n"
         "OPENDIR=0\r\nPARALLEL=0\r\n";
@@ -925,9 +952,8 @@ void TestSettingsStore::SaveInPlaceNeverLeavesTheFileCut() {
     };
     const QByteArray old = conf(oldSaveDir);
     QVERIFY(WriteAll(path, old));
-    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    if (inPlace) QVERIFY(QFile::setPermissions(store.DataDir, readOnly));
+    std::optional<TReadOnlyFolder> readOnly;
+    if (inPlace) readOnly.emplace(store.DataDir);
     const ino_t inodeBefore = Inode(path);
 
     ThConvertInfoObjectList list;
@@ -935,27 +961,19 @@ void TestSettingsStore::SaveInPlaceNeverLeavesTheFileCut() {
     list.ConvertQuality = 2;
     list.SaveDir = newSaveDir;
     list.OpenDir = true;
-    bool failed = false;
+    std::optional<QString> error;
     {
         const TPermissionsBindRoot bind;
-        QFile probe(store.DataDir + "probe");
-        if (inPlace && probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QFile::setPermissions(store.DataDir, readOnly | QFile::WriteOwner);
+        if (readOnly && !readOnly->Refuses())
             QSKIP("a read-only folder does not stop this user here");
-        }
         const TFileSizeLimit sizeLimit(static_cast<rlim_t>(limit));
         QVERIFY(sizeLimit.Active());
-        try {
-            store.SaveConfig(list);
-        } catch (const TUserError& error) {
-            QCOMPARE(error.Text(), Msg::CannotWrite.arg(path));
-            failed = true;
-        }
+        error = SaveError(store, list);
     }
-    QVERIFY(QFile::setPermissions(store.DataDir, readOnly | QFile::WriteOwner));
+    readOnly.reset();
 
-    QCOMPARE(failed, !saved);
+    QCOMPARE(error.has_value(), !saved);
+    if (error) QCOMPARE(*error, Msg::CannotWrite.arg(path));
     const QByteArray after = ReadAll(path);
     QCOMPARE(after.size(), saved ? conf(newSaveDir).size() : old.size());
     QVERIFY(after == (saved ? conf(newSaveDir) : old));
