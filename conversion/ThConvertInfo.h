@@ -34,6 +34,11 @@ class ThConvertInfoObjectList {
     QString SaveDir;                  // output folder, prefixed unchanged to every output name
     bool OpenDir = false;             // open the output folder when a run has finished
     bool Parallel = false;            // convert several files at once, one converter per core
+    bool Keyboard = false;            // the picture buttons and dialogs work from the keyboard too
+    bool Loudness = false;            // bring every output to one loudness
+    // When the output folder already holds a file of the output's name.
+    enum TExistingOutput : std::uint8_t { eoNewName = 0, eoSkip = 1, eoReplace = 2 };
+    TExistingOutput Existing = eoNewName;
 
     int AddInfo(std::unique_ptr<ThConvertInfoObject> info);
     int Count() const { return static_cast<int>(Items.size()); }
