@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -9,6 +10,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
 #endif
 
 namespace {
@@ -134,6 +138,66 @@ QByteArray KeyLine(const QByteArray& name, const QString& value) {
     return name + '=' + ValueBytes(value);
 }
 
+// A file without any write permission is read-only even for a user (root) whom the system
+// would let write it, like the read-only attribute on Windows; and saving through a temporary
+// file would otherwise replace it behind its back.
+bool IsWritableFile(const QFileInfo& info) {
+    // WriteUser is left out: it tells what the running user may do, not the file's own bits.
+    constexpr QFile::Permissions anyWrite =
+        QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return info.isFile() && info.isWritable() && (info.permissions() & anyWrite);
+}
+
+bool WriteAt(QFile& file, qint64 offset, QByteArrayView bytes) {
+    return file.seek(offset) && file.write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+// Whether the opened file is still a regular file of the size read: something else put in its
+// place (a FIFO would block the writes) is left alone.
+bool IsSameRegularFile(QFile& file, qint64 size) {
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+#endif
+    return file.size() == size;
+}
+
+bool SyncToDisk(QFile& file) {
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Writes `bytes` over the file that holds `old`, keeping the file itself (Write tells the
+// order and why). The growth is synced before any old byte changes: some file systems report a
+// full disk only then. Only the span from the first byte that differs to the last is written.
+bool WriteInPlace(const QString& path, const QByteArray& old, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return false;
+    if (!IsSameRegularFile(file, old.size())) return false;
+    const qsizetype common = std::min(old.size(), bytes.size());
+    qsizetype first = 0;
+    while (first < common && old[first] == bytes[first]) ++first;
+    qsizetype end = common;
+    while (end > first && old[end - 1] == bytes[end - 1]) --end;
+
+    if (bytes.size() > old.size() &&
+        !(WriteAt(file, old.size(), QByteArrayView(bytes).sliced(old.size())) &&
+          SyncToDisk(file))) {
+        file.resize(old.size());
+        return false;
+    }
+    if (WriteAt(file, first, QByteArrayView(bytes).sliced(first, end - first)) &&
+        SyncToDisk(file) && (bytes.size() >= old.size() || file.resize(bytes.size())))
+        return true;
+    WriteAt(file, first, QByteArrayView(old).sliced(first, end - first));
+    file.resize(old.size());
+    return false;
+}
+
 }  // namespace
 
 TProfileFile::TRead TProfileFile::Read(const QString& path) {
@@ -168,6 +232,26 @@ TProfileFile::TRead TProfileFile::Read(const QString& path) {
 TProfileFile TProfileFile::Load(const QString& path) {
     TRead read = Read(path);
     return TProfileFile(read.Kind == TKind::Regular ? std::move(read.Data) : QByteArray());
+}
+
+bool TProfileFile::Write(const QString& path, const TRead& current, const QByteArray& bytes) {
+    if (current.Kind == TKind::Unusable) return false;
+    if (current.Kind == TKind::Regular && !IsWritableFile(QFileInfo(path))) return false;
+    // A file too large to read would give the next start no settings and refuse every later
+    // save: the old file stays instead.
+    if (!IsReadableProfileSize(bytes.size())) return false;
+
+    // Written beside the file and renamed over it, so a failure leaves the old file whole; the
+    // folder is never created here. Where that cannot be done but the file itself may be
+    // written (a folder without write permission, a path at the system's length limit, a full
+    // disk), it is written in place, as the profile functions would. Linux makes the new file
+    // without a name and names it at the commit, so a folder may refuse it only then.
+    {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+            return true;
+    }  // A new file that was not committed is gone here, and so is the room it took.
+    return current.Kind == TKind::Regular && WriteInPlace(path, current.Data, bytes);
 }
 
 std::optional<QString> TProfileFile::ReadString(const QString& section, const QString& key) const {

@@ -44,6 +44,17 @@ class TProfileFile {
     static TRead Read(const QString& path);
     // The file's bytes; empty when the file is missing or Unusable.
     static TProfileFile Load(const QString& path);
+    // Puts `bytes` in place of what Read found at the path, keeping a link and the file it
+    // leads to; false when nothing was written, or the old bytes were put back. Only a missing
+    // path or a Regular file with write permission is written, and never with more than
+    // MaxProfileFileBytes. The file is replaced whole and atomically. Where no new file can be
+    // put in its place (the folder takes none, or the disk has no room for a second copy) but
+    // the file may be written, it is written in place: grown first, so a full disk fails before
+    // an old byte changes, then the changed bytes written, then cut to size; a write that fails
+    // puts the old bytes back. A crash in the middle of that still leaves a file part new and
+    // part old (and, when it grew, the new end after the old one); the bytes before the first
+    // change stay.
+    static bool Write(const QString& path, const TRead& current, const QByteArray& bytes);
 
     const QByteArray& Bytes() const { return Data; }
 

@@ -1,23 +1,13 @@
 #include "settings/TSettingsStore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
 #include "platform/UserMessages.h"
 #include "settings/ProfileFile.h"
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_WIN
-#include <io.h>
-#endif
 
 namespace {
 
@@ -31,66 +21,6 @@ const QString KeyParallel = QStringLiteral("PARALLEL");
 constexpr std::int32_t DefaultCarrier = 0;
 constexpr std::int32_t DefaultQuality = 2;
 constexpr std::int32_t DefaultOpenDir = 1;
-
-// A file without any write permission is read-only even for a user (root) whom the system
-// would let write it, like the read-only attribute on Windows; and saving through a temporary
-// file would otherwise replace it behind its back.
-bool IsWritableFile(const QFileInfo& info) {
-    // WriteUser is left out: it tells what the running user may do, not the file's own bits.
-    constexpr QFile::Permissions anyWrite =
-        QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return info.isFile() && info.isWritable() && (info.permissions() & anyWrite);
-}
-
-bool WriteAt(QFile& file, qint64 offset, QByteArrayView bytes) {
-    return file.seek(offset) && file.write(bytes.data(), bytes.size()) == bytes.size();
-}
-
-// Whether the opened file is still a regular file of the size read: something else put in its
-// place (a FIFO would block the writes) is left alone.
-bool IsSameRegularFile(QFile& file, qint64 size) {
-#ifdef Q_OS_UNIX
-    struct stat status {};
-    if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-#endif
-    return file.size() == size;
-}
-
-bool SyncToDisk(QFile& file) {
-#ifdef Q_OS_WIN
-    return ::_commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
-// Writes `bytes` over the file that holds `old`, keeping the file itself (SaveConfig tells the
-// order and why). The growth is synced before any old byte changes: some file systems report a
-// full disk only then. Only the span from the first byte that differs to the last is written.
-bool WriteInPlace(const QString& path, const QByteArray& old, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-        return false;
-    if (!IsSameRegularFile(file, old.size())) return false;
-    const qsizetype common = std::min(old.size(), bytes.size());
-    qsizetype first = 0;
-    while (first < common && old[first] == bytes[first]) ++first;
-    qsizetype end = common;
-    while (end > first && old[end - 1] == bytes[end - 1]) --end;
-
-    if (bytes.size() > old.size() &&
-        !(WriteAt(file, old.size(), QByteArrayView(bytes).sliced(old.size())) &&
-          SyncToDisk(file))) {
-        file.resize(old.size());
-        return false;
-    }
-    if (WriteAt(file, first, QByteArrayView(bytes).sliced(first, end - first)) &&
-        SyncToDisk(file) && (bytes.size() >= old.size() || file.resize(bytes.size())))
-        return true;
-    WriteAt(file, first, QByteArrayView(old).sliced(first, end - first));
-    file.resize(old.size());
-    return false;
-}
 
 }  // namespace
 
@@ -147,10 +77,8 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
     // The whole file is read first so that every line the user keeps there survives the save.
     // Only a regular file is replaced (through a link, the file it leads to); a FIFO, a device,
     // a dangling link or a file too large to read whole stay as they are.
-    TProfileFile::TRead current = TProfileFile::Read(path);
+    const TProfileFile::TRead current = TProfileFile::Read(path);
     if (current.Kind == TProfileFile::TKind::Unusable) throw failure;
-    if (current.Kind == TProfileFile::TKind::Regular && !IsWritableFile(QFileInfo(path)))
-        throw failure;
 
     TProfileFile file(current.Data);
     file.WriteString(SectionConf, KeyCarrier, QString::number(list.CarrierType));
@@ -172,22 +100,5 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
                      list.OpenDir ? QStringLiteral("1") : QStringLiteral("0"));
     file.WriteString(SectionConf, KeyParallel,
                      list.Parallel ? QStringLiteral("1") : QStringLiteral("0"));
-    // A file too large to read would give the next start no settings and refuse every later
-    // save: the old file stays instead.
-    if (!IsReadableProfileSize(file.Bytes().size())) throw failure;
-
-    // Written beside the file and renamed over it, so a failure leaves the old file whole; the
-    // folder is never created here. Where that cannot be done but config.ini itself may be
-    // written (a folder without write permission, a path at the system's length limit, a full
-    // disk), it is written in place, as the profile functions would. Linux makes the new file
-    // without a name and names it at the commit, so a folder may refuse it only then.
-    {
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly) && out.write(file.Bytes()) == file.Bytes().size() &&
-            out.commit())
-            return;
-    }  // A new file that was not committed is gone here, and so is the room it took.
-    if (current.Kind != TProfileFile::TKind::Regular ||
-        !WriteInPlace(path, current.Data, file.Bytes()))
-        throw failure;
+    if (!TProfileFile::Write(path, current, file.Bytes())) throw failure;
 }

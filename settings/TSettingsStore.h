@@ -36,13 +36,8 @@ class TSettingsStore {
     // Writes the keys of section CONF, keeping every other line of the file; SAVEDIR keeps
     // its stored bytes while the folder is unchanged, and is left out for a data folder that
     // the file could not give back whole (a missing key reads as the data folder). The file is
-    // replaced whole and atomically; on failure throws TUserError("<path> に書き込めません.")
-    // and the old file stays as it was. A save that would make the file too large to read
-    // fails so too. Where no new file can be put in its place (the folder takes none, or the
-    // disk has no room for a second copy) but config.ini may be written, the file is written
-    // in place: grown first, so a full disk fails before an old byte changes, then the changed
-    // bytes written, then cut to size; a write that fails puts the old bytes back. A crash in
-    // the middle of that still leaves a file part new and part old (and, when it grew, the new
-    // end after the old one); the bytes before the first change stay.
+    // written by TProfileFile::Write (whole and atomically where it can be); on failure throws
+    // TUserError("<path> に書き込めません.") and the old file stays as it was. A save that
+    // would make the file too large to read fails so too.
     void SaveConfig(const ThConvertInfoObjectList& list) const;
 };
