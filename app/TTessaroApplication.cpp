@@ -14,8 +14,8 @@
 
 #include "app/UnitMain.h"
 #include "assets/Assets.h"
-#include "platform/FormStyle.h"
 #include "platform/OpticalDrives.h"
+#include "platform/PngReader.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/UserMessages.h"

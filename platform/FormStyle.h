@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QByteArray>
 #include <QFont>
-#include <QImage>
 #include <QLatin1String>
-#include <QPixmap>
 #include <QRect>
 #include <QString>
 #include <utility>
@@ -32,14 +29,3 @@ TControl* MakeControl(QWidget* form, const char* name, const QRect& place,
     control->setGeometry(place);
     return control;
 }
-
-// A PNG picture from a file or resource path. The format is named, so Qt does not load every
-// image plug-in to ask which of them reads the file: the pictures are read at start-up.
-QPixmap ReadPicture(const QString& pngPath);
-
-// The pictures of the main window's first paint are 8-bit RGBA PNG files whose rows are neither
-// filtered nor compressed (stored deflate blocks), kept uncompressed in the resources:
-// ReadPicture copies their rows into the image as they are. They are compiled in, so the two
-// checksums that guard a PNG file on its way are not computed again; they cost more than the
-// copy. A file of any other form gives a null image, and ReadPicture leaves it to Qt.
-QImage ReadUncompressedPng(const QByteArray& png);

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "platform/FormStyle.h"
+#include "platform/PngReader.h"
 
 namespace {
 

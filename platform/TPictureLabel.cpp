@@ -1,6 +1,6 @@
 #include "platform/TPictureLabel.h"
 
-#include "platform/FormStyle.h"
+#include "platform/PngReader.h"
 
 TPictureLabel::TPictureLabel(const QString& picturePath, QWidget* parent)
     : QLabel(parent), PicturePath(picturePath) {}
