@@ -18,9 +18,27 @@ const QString KeyQuality = QStringLiteral("QUALITY");
 const QString KeySaveDir = QStringLiteral("SAVEDIR");
 const QString KeyOpenDir = QStringLiteral("OPENDIR");
 const QString KeyParallel = QStringLiteral("PARALLEL");
+const QString KeyKeyboard = QStringLiteral("KEYBOARD");
+const QString KeyLoudness = QStringLiteral("LOUDNESS");
+const QString KeyExisting = QStringLiteral("EXISTING");
 constexpr std::int32_t DefaultCarrier = 0;
 constexpr std::int32_t DefaultQuality = 2;
 constexpr std::int32_t DefaultOpenDir = 1;
+
+// The opt-in settings are on only for the value "1" itself: "01" or "+1" count as no opt-in.
+bool ReadOptIn(const TProfileFile& file, const QString& key) {
+    return file.ReadString(SectionConf, key) == QStringLiteral("1");
+}
+QString OptInText(bool on) {
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+ThConvertInfoObjectList::TExistingOutput ReadExisting(const TProfileFile& file) {
+    const std::optional<QString> value = file.ReadString(SectionConf, KeyExisting);
+    if (value == QStringLiteral("1")) return ThConvertInfoObjectList::eoSkip;
+    if (value == QStringLiteral("2")) return ThConvertInfoObjectList::eoReplace;
+    return ThConvertInfoObjectList::eoNewName;
+}
 
 }  // namespace
 
@@ -66,8 +84,10 @@ void TSettingsStore::LoadConfig(ThConvertInfoObjectList& list) const {
     list.SaveDir =
         saveDir && !IsUnusablePath(*saveDir, TPathKind::OutputFolder) ? *saveDir : DataDir;
     list.OpenDir = file.ReadInteger(SectionConf, KeyOpenDir, DefaultOpenDir) != 0;
-    // Off unless the value is exactly 1: "01" or "+1" count as no opt-in.
-    list.Parallel = file.ReadString(SectionConf, KeyParallel) == QStringLiteral("1");
+    list.Parallel = ReadOptIn(file, KeyParallel);
+    list.Keyboard = ReadOptIn(file, KeyKeyboard);
+    list.Loudness = ReadOptIn(file, KeyLoudness);
+    list.Existing = ReadExisting(file);
 }
 
 void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
@@ -98,7 +118,9 @@ void TSettingsStore::SaveConfig(const ThConvertInfoObjectList& list) const {
     }
     file.WriteString(SectionConf, KeyOpenDir,
                      list.OpenDir ? QStringLiteral("1") : QStringLiteral("0"));
-    file.WriteString(SectionConf, KeyParallel,
-                     list.Parallel ? QStringLiteral("1") : QStringLiteral("0"));
+    file.WriteString(SectionConf, KeyParallel, OptInText(list.Parallel));
+    file.WriteString(SectionConf, KeyKeyboard, OptInText(list.Keyboard));
+    file.WriteString(SectionConf, KeyLoudness, OptInText(list.Loudness));
+    file.WriteString(SectionConf, KeyExisting, QString::number(int(list.Existing)));
     if (!TProfileFile::Write(path, current, file.Bytes())) throw failure;
 }

@@ -64,7 +64,8 @@ class TestApplication : public QObject {
         QTest::newRow("random bytes") << "file" << random << 0 << 2 << true
                                       << random +
                                              "\r\n[CONF]\r\nCARRIER=0\r\nQUALITY=2\r\n"
-                                             "SAVEDIR=@\r\nOPENDIR=1\r\nPARALLEL=0\r\n";
+                                             "SAVEDIR=@\r\nOPENDIR=1\r\nPARALLEL=0\r\n"
+                                             "KEYBOARD=0\r\nLOUDNESS=0\r\nEXISTING=0\r\n";
         QTest::newRow("one 10 MB line")
             << "file"
             << "[CONF]\r\nCARRIER=1\r\n" + QByteArray(10 * 1000 * 1000, 'x') << 0 << 2 << true
@@ -76,8 +77,9 @@ class TestApplication : public QObject {
         QTest::newRow("NUL bytes") << "file" << nul << 1 << 2 << false
                                    << QByteArray(
                                           "[CONF]\r\nCARRIER=1\r\nQUALITY=2\r\n\0\0\r\n"
-                                          "SAVEDIR=@\r\nOPENDIR=0\r\nPARALLEL=0\r\n",
-                                          68);
+                                          "SAVEDIR=@\r\nOPENDIR=0\r\nPARALLEL=0\r\n"
+                                          "KEYBOARD=0\r\nLOUDNESS=0\r\nEXISTING=0\r\n",
+                                          104);
         QTest::newRow("invalid UTF-8")
             << "file"
             << QByteArray(
@@ -86,7 +88,8 @@ class TestApplication : public QObject {
             << 1 << 2 << true
             << QByteArray(
                    "[CONF]\r\n\xff=1\r\nCARRIER=1\r\nQUALITY=2\r\nSAVEDIR=@\r\n"
-                   "OPENDIR=1\r\nPARALLEL=0\r\n[\xfe]\r\nOPENDIR=0\r\n");
+                   "OPENDIR=1\r\nPARALLEL=0\r\nKEYBOARD=0\r\nLOUDNESS=0\r\nEXISTING=0\r\n"
+                   "[\xfe]\r\nOPENDIR=0\r\n");
 #ifdef Q_OS_UNIX
         QTest::newRow("FIFO") << "fifo" << QByteArray() << 0 << 2 << true << QByteArray();
         QTest::newRow("link to /dev/zero")

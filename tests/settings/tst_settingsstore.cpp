@@ -33,7 +33,14 @@ void Scramble(ThConvertInfoObjectList& list) {
     list.SaveDir = "unset";
     list.OpenDir = false;
     list.Parallel = true;
+    list.Keyboard = true;
+    list.Loudness = true;
+    list.Existing = ThConvertInfoObjectList::eoReplace;
 }
+
+// The line of each opt-in key that a save writes after OPENDIR, in its order, for settings all
+// off: the fixtures that compare a saved file's bytes hold them already.
+const QByteArray OptInsOff = "PARALLEL=0\r\nKEYBOARD=0\r\nLOUDNESS=0\r\nEXISTING=0\r\n";
 
 // Loads a config.ini of these bytes, from a data folder in docs, into a scrambled list.
 bool LoadFrom(const QString& docs, const QByteArray& data, TSettingsStore& store,
@@ -169,14 +176,18 @@ class TestSettingsStore : public QObject {
     void InitDirectoriesCreatesOneLevelOnly();
     void LoadReadsNumbersByTheNumberRule_data();
     void LoadReadsNumbersByTheNumberRule();
-    void LoadTakesParallelOnlyFromOne_data();
-    void LoadTakesParallelOnlyFromOne();
+    void LoadTakesOptInsOnlyFromOne_data();
+    void LoadTakesOptInsOnlyFromOne();
+    void LoadTakesExistingAsZeroOneOrTwo_data();
+    void LoadTakesExistingAsZeroOneOrTwo();
     void LoadTakesDefaultsFromBadFiles_data();
     void LoadTakesDefaultsFromBadFiles();
     void LoadTellsEmptySaveDirFromMissing_data();
     void LoadTellsEmptySaveDirFromMissing();
     void SaveKeepsTheUsersFile_data();
     void SaveKeepsTheUsersFile();
+    void SaveWritesTheOptInsAfterTheDescribedKeys_data();
+    void SaveWritesTheOptInsAfterTheDescribedKeys();
     void SaveKeepsTheBytesOfAnUnchangedFolder_data();
     void SaveKeepsTheBytesOfAnUnchangedFolder();
     void SaveLeavesOutADataFolderItCannotKeep_data();
@@ -243,6 +254,9 @@ void TestSettingsStore::FirstStartMakesFolderAndTakesDefaults() {
     QCOMPARE(list.SaveDir, store.DataDir);
     QCOMPARE(list.OpenDir, true);
     QCOMPARE(list.Parallel, false);
+    QCOMPARE(list.Keyboard, false);
+    QCOMPARE(list.Loudness, false);
+    QCOMPARE(list.Existing, ThConvertInfoObjectList::eoNewName);
     QVERIFY(!QFileInfo::exists(store.ConfigPath()));
 
     // A second start finds the folder there and leaves what is in it.
@@ -335,35 +349,84 @@ void TestSettingsStore::LoadReadsNumbersByTheNumberRule() {
     QCOMPARE(list.OpenDir, valid ? number != 0 : true);
 }
 
-void TestSettingsStore::LoadTakesParallelOnlyFromOne_data() {
+void TestSettingsStore::LoadTakesOptInsOnlyFromOne_data() {
+    QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("line");  // the key's line in CONF
-    QTest::addColumn<bool>("parallel");
-    QTest::newRow("missing key") << QByteArray() << false;
-    QTest::newRow("0") << QByteArray("PARALLEL=0\r\n") << false;
-    QTest::newRow("1") << QByteArray("PARALLEL=1\r\n") << true;
-    QTest::newRow("blanks and quotes around it dropped")
-        << QByteArray("parallel = \"1\" \r\n") << true;
-    QTest::newRow("a blank inside the quotes stays") << QByteArray("PARALLEL=' 1'\r\n") << false;
-    QTest::newRow("empty") << QByteArray("PARALLEL=\r\n") << false;
-    QTest::newRow("a word") << QByteArray("PARALLEL=yes\r\n") << false;
-    // Numbers by the rule of the other keys, but not the value 1 itself.
-    QTest::newRow("01") << QByteArray("PARALLEL=01\r\n") << false;
-    QTest::newRow("+1") << QByteArray("PARALLEL=+1\r\n") << false;
-    QTest::newRow("2") << QByteArray("PARALLEL=2\r\n") << false;
+    QTest::addColumn<bool>("on");
+    for (const char* key : {"PARALLEL", "KEYBOARD", "LOUDNESS"}) {
+        const auto row = [key](const char* name, const QByteArray& line, bool on) {
+            QTest::addRow("%s: %s", key, name) << QString::fromLatin1(key) << line << on;
+        };
+        const QByteArray k(key);
+        row("missing key", QByteArray(), false);
+        row("0", k + "=0\r\n", false);
+        row("1", k + "=1\r\n", true);
+        row("blanks and quotes around it dropped", k.toLower() + " = \"1\" \r\n", true);
+        row("a blank inside the quotes stays", k + "=' 1'\r\n", false);
+        row("empty", k + "=\r\n", false);
+        row("a word", k + "=yes\r\n", false);
+        // Numbers by the rule of the other keys, but not the value 1 itself.
+        row("01", k + "=01\r\n", false);
+        row("+1", k + "=+1\r\n", false);
+        row("2", k + "=2\r\n", false);
+    }
 }
 
-// Several files at once is an opt-in: only the value 1 turns it on.
-void TestSettingsStore::LoadTakesParallelOnlyFromOne() {
+// Several files at once, the keyboard and even loudness are opt-ins: only the value 1 turns one
+// on, and each key turns on its own setting alone.
+void TestSettingsStore::LoadTakesOptInsOnlyFromOne() {
+    QFETCH(QString, key);
     QFETCH(QByteArray, line);
-    QFETCH(bool, parallel);
+    QFETCH(bool, on);
 
     QTemporaryDir docs;
     QVERIFY(docs.isValid());
     TSettingsStore store;
     ThConvertInfoObjectList list;
     QVERIFY(LoadFrom(docs.path(), "[CONF]\r\nCARRIER=1\r\n" + line + "OPENDIR=0\r\n", store, list));
-    QCOMPARE(list.Parallel, parallel);
-    // The keys described before it read as ever.
+    QCOMPARE(list.Parallel, key == "PARALLEL" && on);
+    QCOMPARE(list.Keyboard, key == "KEYBOARD" && on);
+    QCOMPARE(list.Loudness, key == "LOUDNESS" && on);
+    QCOMPARE(list.Existing, ThConvertInfoObjectList::eoNewName);
+    // The keys described before them read as ever.
+    QCOMPARE(list.CarrierType, 1);
+    QCOMPARE(list.OpenDir, false);
+}
+
+void TestSettingsStore::LoadTakesExistingAsZeroOneOrTwo_data() {
+    QTest::addColumn<QByteArray>("line");  // the key's line in CONF
+    QTest::addColumn<int>("existing");
+    QTest::newRow("missing key") << QByteArray() << 0;
+    QTest::newRow("0: a new name") << QByteArray("EXISTING=0\r\n") << 0;
+    QTest::newRow("1: not converted") << QByteArray("EXISTING=1\r\n") << 1;
+    QTest::newRow("2: replaced") << QByteArray("EXISTING=2\r\n") << 2;
+    QTest::newRow("blanks and quotes around it dropped") << QByteArray("existing = '2' \r\n") << 2;
+    QTest::newRow("3") << QByteArray("EXISTING=3\r\n") << 0;
+    QTest::newRow("-1") << QByteArray("EXISTING=-1\r\n") << 0;
+    QTest::newRow("a word") << QByteArray("EXISTING=replace\r\n") << 0;
+    QTest::newRow("empty") << QByteArray("EXISTING=\r\n") << 0;
+    // Numbers by the rule of the other keys, but none of the three values itself.
+    QTest::newRow("02") << QByteArray("EXISTING=02\r\n") << 0;
+    QTest::newRow("+1") << QByteArray("EXISTING=+1\r\n") << 0;
+    QTest::newRow("0x2") << QByteArray("EXISTING=0x2\r\n") << 0;
+    QTest::newRow("258, whose low 8 bits are 2") << QByteArray("EXISTING=258\r\n") << 0;
+}
+
+// What to do with an output name that is taken: only 0, 1 and 2 mean something; anything else
+// keeps the described new name.
+void TestSettingsStore::LoadTakesExistingAsZeroOneOrTwo() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, existing);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    ThConvertInfoObjectList list;
+    QVERIFY(LoadFrom(docs.path(), "[CONF]\r\nCARRIER=1\r\n" + line + "OPENDIR=0\r\n", store, list));
+    QCOMPARE(int(list.Existing), existing);
+    QCOMPARE(list.Parallel, false);
+    QCOMPARE(list.Keyboard, false);
+    QCOMPARE(list.Loudness, false);
     QCOMPARE(list.CarrierType, 1);
     QCOMPARE(list.OpenDir, false);
 }
@@ -437,8 +500,9 @@ void TestSettingsStore::SaveKeepsTheUsersFile_data() {
     QTest::addColumn<QByteArray>("after");
 
     const QByteArray saveDir = QString("/ホーム/音楽 表/").toLocal8Bit();
-    const QByteArray conf = "[CONF]\r\nCARRIER=1\r\nQUALITY=8\r\nSAVEDIR=" + saveDir +
-                            "\r\nOPENDIR=0\r\nPARALLEL=1\r\n";
+    const QByteArray conf =
+        "[CONF]\r\nCARRIER=1\r\nQUALITY=8\r\nSAVEDIR=" + saveDir +
+        "\r\nOPENDIR=0\r\nPARALLEL=1\r\nKEYBOARD=1\r\nLOUDNESS=0\r\nEXISTING=2\r\n";
 
     QTest::newRow("no file") << false << QByteArray() << conf;
     QTest::newRow("user's lines kept, values replaced in place")
@@ -448,7 +512,16 @@ void TestSettingsStore::SaveKeepsTheUsersFile_data() {
                "Quality = 3\nExtra=x\r\n\r\n[Tail]\r\nk=v")
         << "; my notes\r\n[User]\r\nname = tanaka\r\n\r\n[conf]\r\ncarrier=1\r\nQuality=8\n"
            "Extra=x\r\nSAVEDIR=" +
-               saveDir + "\r\nOPENDIR=0\r\nPARALLEL=1\r\n\r\n[Tail]\r\nk=v";
+               saveDir +
+               "\r\nOPENDIR=0\r\nPARALLEL=1\r\nKEYBOARD=1\r\nLOUDNESS=0\r\nEXISTING=2\r\n\r\n"
+               "[Tail]\r\nk=v";
+    // Their own lines are rewritten where they stand, in the file's spelling; the missing ones
+    // come after the last key line of the section.
+    QTest::newRow("new keys already there, replaced in place")
+        << true
+        << QByteArray("[CONF]\r\nLOUDNESS = 1\r\n; mine\r\nkeyboard=\"0\"\r\n[Tail]\r\nk=v\r\n")
+        << "[CONF]\r\nLOUDNESS=0\r\n; mine\r\nkeyboard=1\r\nCARRIER=1\r\nQUALITY=8\r\nSAVEDIR=" +
+               saveDir + "\r\nOPENDIR=0\r\nPARALLEL=1\r\nEXISTING=2\r\n[Tail]\r\nk=v\r\n";
     QTest::newRow("CONF appended")
         << true << QByteArray("[User]\r\nk=v\r\n") << "[User]\r\nk=v\r\n" + conf;
     QTest::newRow("no final line end")
@@ -472,6 +545,9 @@ void TestSettingsStore::SaveKeepsTheUsersFile() {
     list.SaveDir = "/ホーム/音楽 表/";
     list.OpenDir = false;
     list.Parallel = true;
+    list.Keyboard = true;
+    list.Loudness = false;
+    list.Existing = ThConvertInfoObjectList::eoReplace;
     store.SaveConfig(list);
     QCOMPARE(ReadAll(store.ConfigPath()), after);
 
@@ -483,6 +559,55 @@ void TestSettingsStore::SaveKeepsTheUsersFile() {
     QCOMPARE(loaded.SaveDir, list.SaveDir);
     QCOMPARE(loaded.OpenDir, false);
     QCOMPARE(loaded.Parallel, true);
+    QCOMPARE(loaded.Keyboard, true);
+    QCOMPARE(loaded.Loudness, false);
+    QCOMPARE(loaded.Existing, ThConvertInfoObjectList::eoReplace);
+}
+
+void TestSettingsStore::SaveWritesTheOptInsAfterTheDescribedKeys_data() {
+    QTest::addColumn<bool>("parallel");
+    QTest::addColumn<bool>("keyboard");
+    QTest::addColumn<bool>("loudness");
+    QTest::addColumn<int>("existing");
+    QTest::newRow("all off, a new name") << false << false << false << 0;
+    QTest::newRow("keyboard on, not converted") << false << true << false << 1;
+    QTest::newRow("loudness on, replaced") << false << false << true << 2;
+    QTest::newRow("all on") << true << true << true << 2;
+}
+
+// Every save writes every key, each on its line in this order, changed or not; the next start
+// reads the same settings back.
+void TestSettingsStore::SaveWritesTheOptInsAfterTheDescribedKeys() {
+    QFETCH(bool, parallel);
+    QFETCH(bool, keyboard);
+    QFETCH(bool, loudness);
+    QFETCH(int, existing);
+
+    QTemporaryDir docs;
+    QVERIFY(docs.isValid());
+    TSettingsStore store;
+    store.InitDirectories(docs.path());
+    ThConvertInfoObjectList list;
+    list.ConvertQuality = 2;
+    list.SaveDir = "/out/";
+    list.Parallel = parallel;
+    list.Keyboard = keyboard;
+    list.Loudness = loudness;
+    list.Existing = ThConvertInfoObjectList::TExistingOutput(existing);
+    store.SaveConfig(list);
+    const auto bit = [](bool on) { return on ? QByteArray("1") : QByteArray("0"); };
+    QCOMPARE(ReadAll(store.ConfigPath()),
+             "[CONF]\r\nCARRIER=0\r\nQUALITY=2\r\nSAVEDIR=/out/\r\nOPENDIR=0\r\nPARALLEL=" +
+                 bit(parallel) + "\r\nKEYBOARD=" + bit(keyboard) + "\r\nLOUDNESS=" + bit(loudness) +
+                 "\r\nEXISTING=" + QByteArray::number(existing) + "\r\n");
+
+    ThConvertInfoObjectList loaded;
+    Scramble(loaded);
+    store.LoadConfig(loaded);
+    QCOMPARE(loaded.Parallel, parallel);
+    QCOMPARE(loaded.Keyboard, keyboard);
+    QCOMPARE(loaded.Loudness, loudness);
+    QCOMPARE(int(loaded.Existing), existing);
 }
 
 void TestSettingsStore::SaveKeepsTheBytesOfAnUnchangedFolder_data() {
@@ -518,7 +643,7 @@ void TestSettingsStore::SaveKeepsTheBytesOfAnUnchangedFolder() {
     ThConvertInfoObjectList list;
     const auto conf = [](int carrier, const QByteArray& saveDir) {
         return "[CONF]\r\nCARRIER=" + QByteArray::number(carrier) +
-               "\r\nQUALITY=2\r\nSAVEDIR=" + saveDir + "\r\nOPENDIR=1\r\nPARALLEL=0\r\n";
+               "\r\nQUALITY=2\r\nSAVEDIR=" + saveDir + "\r\nOPENDIR=1\r\n" + OptInsOff;
     };
     QVERIFY(LoadFrom(docs.path(), conf(0, stored), store, list));
     QCOMPARE(list.SaveDir, QString::fromLocal8Bit(stored));
@@ -667,7 +792,7 @@ void TestSettingsStore::OnlyARegularFileIsReadOrReplaced() {
     const QString target = docs.filePath("elsewhere/real.ini");
     QVERIFY(QDir().mkpath(docs.filePath("elsewhere")));
     const QByteArray conf =
-        "[CONF]\r\nCARRIER=1\r\nQUALITY=9\r\nSAVEDIR=/s/\r\nOPENDIR=0\r\nPARALLEL=0\r\n";
+        "[CONF]\r\nCARRIER=1\r\nQUALITY=9\r\nSAVEDIR=/s/\r\nOPENDIR=0\r\n" + OptInsOff;
     QByteArray before;
     if (kind == "link") {
         QVERIFY(WriteAll(target, conf));
@@ -768,7 +893,7 @@ void TestSettingsStore::SaveNeverMakesAFileTooLargeToRead() {
     const QString path = store.ConfigPath();
     const QString newSaveDir = "/" + QString(91, 'n') + "/";  // 88 bytes longer than /old/
     const QByteArray conf =
-        "[CONF]\r\nCARRIER=0\r\nQUALITY=3\r\nSAVEDIR=/old/\r\nOPENDIR=1\r\nPARALLEL=0\r\n";
+        "[CONF]\r\nCARRIER=0\r\nQUALITY=3\r\nSAVEDIR=/old/\r\nOPENDIR=1\r\n" + OptInsOff;
     const QByteArray saved = QByteArray(conf)
                                  .replace("CARRIER=0", "CARRIER=1")
                                  .replace("QUALITY=3", "QUALITY=8")
@@ -835,8 +960,8 @@ void TestSettingsStore::SaveWritesInPlaceWhereNoFileFitsBeside() {
     const QString path = store.ConfigPath();
     const auto conf = [](const QString& saveDir, int carrier) {
         return "[CONF]\r\nCARRIER=" + QByteArray::number(carrier) +
-               "\r\nQUALITY=2\r\nSAVEDIR=" + saveDir.toLocal8Bit() +
-               "\r\nOPENDIR=1\r\nPARALLEL=0\r\n[Notes]\r\n" + QByteArray(500, ';') + "\r\n";
+               "\r\nQUALITY=2\r\nSAVEDIR=" + saveDir.toLocal8Bit() + "\r\nOPENDIR=1\r\n" +
+               OptInsOff + "[Notes]\r\n" + QByteArray(500, ';') + "\r\n";
     };
     QVERIFY(WriteAll(path, conf(oldSaveDir, 0)));
 
@@ -897,7 +1022,8 @@ void TestSettingsStore::SaveWritesInPlaceOnlyWhereTheFolderRefuses() {
     if (error) QCOMPARE(*error, Msg::CannotWrite.arg(path));
     const QByteArray saved =
         "; notes\r\n[CONF]\r\nCARRIER=1\r\nQUALITY=4\r\nSAVEDIR=/out/\r\n"
-        "OPENDIR=0\r\nPARALLEL=0\r\n";
+        "OPENDIR=0\r\n" +
+        OptInsOff;
     QCOMPARE(ReadAll(path), fileWritable ? saved : old);
     // The atomic save puts a new file in place of the old one; the fallback keeps the file.
     if (fileWritable) QCOMPARE(Inode(path) != inodeBefore, folderWritable);
@@ -948,7 +1074,7 @@ void TestSettingsStore::SaveInPlaceNeverLeavesTheFileCut() {
             QByteArray("; note ") + QByteArray::number(i) + ": " + QByteArray(40, 'n') + "\r\n";
     const auto conf = [&](const QString& saveDir) {
         return "[CONF]\r\nCARRIER=0\r\nQUALITY=2\r\nSAVEDIR=" + saveDir.toLocal8Bit() +
-               "\r\nOPENDIR=1\r\nPARALLEL=0\r\n" + notes;
+               "\r\nOPENDIR=1\r\n" + OptInsOff + notes;
     };
     const QByteArray old = conf(oldSaveDir);
     QVERIFY(WriteAll(path, old));
