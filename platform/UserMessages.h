@@ -54,6 +54,14 @@ inline const QString CannotWrite = QStringLiteral("%1 に書き込めません."
 inline const QString ChooseSaveDir = QStringLiteral("保存先を選択してください");
 // The settings dialog's check box for converting several files at once.
 inline const QString ParallelCaption = QStringLiteral("複数のファイルを同時に変換する");
+// Its check boxes for the keyboard and for even loudness.
+inline const QString KeyboardCaption = QStringLiteral("ボタンをキーボードでも操作する");
+inline const QString LoudnessCaption = QStringLiteral("音量をそろえる");
+// Its list of what to do when the output folder already holds a file of the output's name, in
+// the order of the setting's values: a new name, no conversion, a replacement.
+inline const QString ExistingNewName = QStringLiteral("別の名前で保存する");
+inline const QString ExistingSkip = QStringLiteral("変換しない");
+inline const QString ExistingReplace = QStringLiteral("置き換える");
 // The chosen output folder's name holds a line end or a NUL.
 inline const QString SaveDirUnusableName =
     QStringLiteral("改行や NUL を名前に含むフォルダは保存先にできません");

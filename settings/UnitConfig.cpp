@@ -28,10 +28,10 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     InitTessaroAssets();
     setObjectName(QStringLiteral("FormConfig"));
     setWindowTitle(QStringLiteral("設定"));
-    MakeFixedForm(this, 470, 273, false);
+    MakeFixedForm(this, 470, 364, false);
 
     // Made first, so every control lies over it; larger than the client area, cut off.
-    ImageBG = MakeControl<TPictureLabel>(this, "ImageBG", {0, 0, 474, 277},
+    ImageBG = MakeControl<TPictureLabel>(this, "ImageBG", {0, 0, 474, 368},
                                          AssetPath(QStringLiteral("bg_config.png")));
     CBCarrierType = MakeControl<QComboBox>(this, "CBCarrierType", {120, 29, 137, 20});
     CBConvertQuality = MakeControl<QComboBox>(this, "CBConvertQuality", {120, 91, 201, 20});
@@ -46,16 +46,27 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     // In the free row under the other check box, its text in line with the painted one.
     CBParallel =
         MakeControl<QCheckBox>(this, "CBParallel", {105, 205, 210, 17}, Msg::ParallelCaption);
-    PngBtnOK = MakePNGButton(this, "PngBtnOK", {289, 231, 65, 38}, ButtonFaces::OK);
-    PngBtnCancel = MakePNGButton(this, "PngBtnCancel", {372, 231, 86, 38}, ButtonFaces::Cancel);
+    // A row of their own under the painted line, the check boxes' texts in line with the one
+    // above, the list beside its painted caption as the other lists are.
+    CBLoudness =
+        MakeControl<QCheckBox>(this, "CBLoudness", {105, 239, 210, 17}, Msg::LoudnessCaption);
+    CBKeyboard =
+        MakeControl<QCheckBox>(this, "CBKeyboard", {105, 256, 210, 17}, Msg::KeyboardCaption);
+    CBExisting = MakeControl<QComboBox>(this, "CBExisting", {240, 282, 160, 20});
+    // The dialog grew downward for them; the buttons keep their distance to its edges.
+    PngBtnOK = MakePNGButton(this, "PngBtnOK", {289, 322, 65, 38}, ButtonFaces::OK);
+    PngBtnCancel = MakePNGButton(this, "PngBtnCancel", {372, 322, 86, 38}, ButtonFaces::Cancel);
 
     // The other captions are painted too; their labels make them the controls' names.
     NameByPaintedCaption(CBCarrierType, PaintedCaptions::CarrierType, "LblCarrierType");
     NameByPaintedCaption(CBConvertQuality, PaintedCaptions::ConvertQuality, "LblConvertQuality");
     NameByPaintedCaption(EditSaveDir, PaintedCaptions::SaveDir, "LblSaveDir");
+    NameByPaintedCaption(CBExisting, PaintedCaptions::Existing, "LblExisting");
 
     CBCarrierType->addItems({QStringLiteral("docomo / SoftBank"), QStringLiteral("au")});
     CBCarrierType->setCurrentIndex(0);
+    CBExisting->addItems({Msg::ExistingNewName, Msg::ExistingSkip, Msg::ExistingReplace});
+    CBExisting->setCurrentIndex(0);
     EditSaveDir->setReadOnly(true);
     QPalette editPalette = EditSaveDir->palette();
     editPalette.setColor(QPalette::Base, editPalette.color(QPalette::Button));
@@ -68,13 +79,16 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
 
     // Compact plain rows, as a pick-only list has; the menu-like rows of some styles are
     // nearly twice as high.
-    for (QComboBox* box : {CBCarrierType, CBConvertQuality})
+    for (QComboBox* box : {CBCarrierType, CBConvertQuality, CBExisting})
         box->setItemDelegate(new QStyledItemDelegate(box));
 
     setTabOrder(CBConvertQuality, EditSaveDir);
     setTabOrder(EditSaveDir, CBOpenDir);
     setTabOrder(CBOpenDir, CBCarrierType);
     setTabOrder(CBCarrierType, CBParallel);
+    setTabOrder(CBParallel, CBLoudness);
+    setTabOrder(CBLoudness, CBKeyboard);
+    setTabOrder(CBKeyboard, CBExisting);
     CBConvertQuality->setFocus();
 
     // activated comes from the user's pick only, never from LoadControls' selection.
@@ -109,6 +123,10 @@ void TFormConfig::LoadControls() {
     EditSaveDir->setText(ConvertList->SaveDir);
     CBOpenDir->setChecked(ConvertList->OpenDir);
     CBParallel->setChecked(ConvertList->Parallel);
+    CBLoudness->setChecked(ConvertList->Loudness);
+    CBKeyboard->setChecked(ConvertList->Keyboard);
+    const int existing = ConvertList->Existing;
+    CBExisting->setCurrentIndex(existing < CBExisting->count() ? existing : 0);
 }
 
 void TFormConfig::StoreControls() {
@@ -119,6 +137,10 @@ void TFormConfig::StoreControls() {
     ConvertList->SaveDir = EditSaveDir->text();
     ConvertList->OpenDir = CBOpenDir->isChecked();
     ConvertList->Parallel = CBParallel->isChecked();
+    ConvertList->Loudness = CBLoudness->isChecked();
+    ConvertList->Keyboard = CBKeyboard->isChecked();
+    ConvertList->Existing =
+        static_cast<ThConvertInfoObjectList::TExistingOutput>(CBExisting->currentIndex());
 }
 
 void TFormConfig::RefreshQualityList() {

@@ -11,8 +11,9 @@ class TSettingsStore;
 class ThConvertInfoObjectList;
 
 // The settings dialog: carrier, quality preset, output folder, whether that folder is opened
-// after a run, and whether several files convert at once. It edits the settings fields of the job
-// list in place, and only on OK. It closes through OK, Cancel or the window manager; Selected tells
+// after a run, whether several files convert at once, even loudness, the keyboard, and what to do
+// with an output name that is taken. It edits the settings fields of the job list in place, and
+// only on OK. It closes through OK, Cancel or the window manager; Selected tells
 // which (TFormDialog).
 class TFormConfig : public TFormDialog {
     Q_OBJECT
@@ -49,6 +50,9 @@ class TFormConfig : public TFormDialog {
     QCheckBox* CBOpenDir;
     QLabel* LblOpenDir;
     QCheckBox* CBParallel;  // several files at once; a caption of its own
+    QCheckBox* CBLoudness;  // even loudness; a caption of its own
+    QCheckBox* CBKeyboard;  // the buttons by keyboard too; a caption of its own
+    QComboBox* CBExisting;  // what to do with a taken output name, in the setting's order
     TPNGButton* PngBtnOK;
     TPNGButton* PngBtnCancel;
 };

@@ -179,18 +179,20 @@ void TextCentred(QPainter& p, const QRect& area, const QString& text, const QFon
 // Backgrounds
 
 void DrawConfigBackground() {
-    QImage image = NewImage(474, 277, QColor(247, 246, 241));
+    QImage image = NewImage(474, 368, QColor(247, 246, 241));
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QColor light(189, 189, 189);
     p.fillRect(35, 72, 438 - 35 + 1, 1, light);
     p.fillRect(35, 135, 438 - 35 + 1, 1, light);
-    p.fillRect(0, 222, 474, 1, QColor(128, 128, 128));
-    p.fillRect(0, 249, 474, 277 - 249, QColor(239, 235, 222));
+    // Above loudness, the keyboard and what to do with a taken name.
+    p.fillRect(35, 231, 438 - 35 + 1, 1, light);
+    p.fillRect(0, 313, 474, 1, QColor(128, 128, 128));
+    p.fillRect(0, 340, 474, 368 - 340, QColor(239, 235, 222));
     const QFont font = JapaneseFont(12, false);
     for (const TPaintedCaption& caption :
          {PaintedCaptions::CarrierType, PaintedCaptions::ConvertQuality, PaintedCaptions::SaveDir,
-          PaintedCaptions::OpenDir})
+          PaintedCaptions::OpenDir, PaintedCaptions::Existing})
         CaptionAt(p, caption, font);
     p.end();
     Save(image, "bg_config.png");

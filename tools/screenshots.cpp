@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
         settings.SaveDir = QStringLiteral("/home/tanaka/ミュージック/携帯/");
         settings.OpenDir = true;
         settings.Parallel = true;
+        settings.Loudness = true;
+        settings.Existing = ThConvertInfoObjectList::eoSkip;
         TFormConfig config(&form);
         QTimer::singleShot(300, &config, [&] {
             config.grab().save(out + "config.png");

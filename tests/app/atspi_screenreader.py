@@ -347,7 +347,11 @@ def hear_the_window(reader, app, feeder):
           "no check box named 変換後に保存先を開く")
     combos = reader.descendants(dialog, atspi.ROLE_COMBO_BOX)
     combo_labels = sorted(label for combo in combos for label in reader.labelled_by(combo))
-    check(combo_labels == sorted(["キャリア：", "音質設定："]), "combo boxes: %r" % combo_labels)
+    check(combo_labels == sorted(["キャリア：", "音質設定：", "同じ名前のファイルがあるとき："]),
+          "combo boxes: %r" % combo_labels)
+    for name in ("音量をそろえる", "ボタンをキーボードでも操作する"):
+        check(reader.one(dialog, atspi.ROLE_CHECK_BOX, name) is not None,
+              "no check box named %s" % name)
     reader.press(reader.one(dialog, atspi.ROLE_PUSH_BUTTON, "キャンセル"))
 
 

@@ -329,6 +329,15 @@ class TestAccessibility : public QObject {
         QTest::newRow("settings: several at once")
             << "config" << QByteArray("CBParallel") << int(QAccessible::CheckBox)
             << "複数のファイルを同時に変換する" << none << false;
+        QTest::newRow("settings: loudness")
+            << "config" << QByteArray("CBLoudness") << int(QAccessible::CheckBox)
+            << "音量をそろえる" << none << false;
+        QTest::newRow("settings: keyboard")
+            << "config" << QByteArray("CBKeyboard") << int(QAccessible::CheckBox)
+            << "ボタンをキーボードでも操作する" << none << false;
+        QTest::newRow("settings: taken name")
+            << "config" << QByteArray("CBExisting") << int(QAccessible::ComboBox)
+            << "同じ名前のファイルがあるとき：" << QByteArray("LblExisting") << true;
 
         QTest::newRow("chapters") << "dvd" << none << int(QAccessible::Dialog)
                                   << "チャプター選択画面" << none << false;

@@ -66,6 +66,19 @@ QLabel* OpenDirLabel(const QWidget& form) {
 QCheckBox* ParallelBox(const QWidget& form) {
     return Control<QCheckBox>(form, "CBParallel");
 }
+QCheckBox* LoudnessBox(const QWidget& form) {
+    return Control<QCheckBox>(form, "CBLoudness");
+}
+QCheckBox* KeyboardBox(const QWidget& form) {
+    return Control<QCheckBox>(form, "CBKeyboard");
+}
+QComboBox* Existing(const QWidget& form) {
+    return Control<QComboBox>(form, "CBExisting");
+}
+
+// The client size of the dialog, grown downward from the described 470 × 273 for the rows of
+// loudness, the keyboard and a taken output name.
+const QSize ConfigClientSize(470, 364);
 
 // What the open dialog shows.
 struct TShown {
@@ -225,8 +238,35 @@ class TestUnitConfig : public QObject {
         QVERIFY(!Quality(form)->isEditable());
         QVERIFY(SaveDir(form)->isReadOnly());
         QCOMPARE(form.windowTitle(), QStringLiteral("設定"));
-        QCOMPARE(form.minimumSize(), QSize(470, 273));
-        QCOMPARE(form.maximumSize(), QSize(470, 273));
+        QCOMPARE(form.minimumSize(), ConfigClientSize);
+        QCOMPARE(form.maximumSize(), ConfigClientSize);
+        // In the order of the setting's values 0, 1 and 2.
+        QCOMPARE(ItemTexts(Existing(form)),
+                 QStringList({QStringLiteral("別の名前で保存する"), QStringLiteral("変換しない"),
+                              QStringLiteral("置き換える")}));
+        QCOMPARE(Existing(form)->currentIndex(), 0);
+        QVERIFY(!Existing(form)->isEditable());
+    }
+
+    // The described controls keep their places; OK and キャンセル moved down with the bottom
+    // edge, keeping their sizes and their distance to the bottom and the right edge.
+    void DescribedControlsKeepTheirPlaces() {
+        TFormConfig form;
+        const QList<std::pair<const char*, QRect>> places = {
+            {"CBCarrierType", {120, 29, 137, 20}}, {"CBConvertQuality", {120, 91, 201, 20}},
+            {"EditSaveDir", {105, 160, 251, 20}},  {"PngBtnSelectDir", {365, 155, 65, 32}},
+            {"CBOpenDir", {105, 188, 16, 17}},     {"LblOpenDir", {121, 189, 151, 15}},
+            {"CBParallel", {105, 205, 210, 17}},
+        };
+        for (const auto& [name, place] : places)
+            QCOMPARE(Control<QWidget>(form, name)->geometry(), place);
+        const int grown = ConfigClientSize.height() - 273;
+        QCOMPARE(Control<QWidget>(form, "PngBtnOK")->geometry(), QRect(289, 231 + grown, 65, 38));
+        QCOMPARE(Control<QWidget>(form, "PngBtnCancel")->geometry(),
+                 QRect(372, 231 + grown, 86, 38));
+        // The background is larger than the client area by as much as before.
+        QCOMPARE(Control<QWidget>(form, "ImageBG")->geometry(),
+                 QRect(0, 0, ConfigClientSize.width() + 4, ConfigClientSize.height() + 4));
     }
 
     // Odd settings leave the lists as the last closing left them.
@@ -531,48 +571,88 @@ class TestUnitConfig : public QObject {
         QCOMPARE(list.OpenDir, true);
     }
 
-    // Several files at once from config.ini through the dialog and back: a click on the box or
-    // on its text toggles it, OK keeps it for the run and the next start, Cancel drops it.
-    void ParallelBoxKeptOnOkDroppedOnCancel_data() {
-        QTest::addColumn<bool>("before");
-        QTest::addColumn<QString>("click");  // "box", "text" or empty
+    // The settings added to the described ones, from config.ini through the dialog and back: a
+    // click on a box or on its text toggles it, a pick in the list changes it, OK keeps the
+    // change for the run and the next start, キャンセル drops it.
+    void AddedSettingsKeptOnOkDroppedOnCancel_data() {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<int>("before");      // the value in config.ini
+        QTest::addColumn<QString>("change");  // "box", "text", "down", "up" or empty
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<bool>("after");
-        QTest::newRow("off, box clicked, OK: on") << false << "box" << true << true;
-        QTest::newRow("on, text clicked, OK: off") << true << "text" << true << false;
-        QTest::newRow("on, unchanged, OK: on") << true << "" << true << true;
-        QTest::newRow("off, box clicked, Cancel: off") << false << "box" << false << false;
-        QTest::newRow("on, text clicked, Cancel: on") << true << "text" << false << true;
+        QTest::addColumn<int>("after");
+        for (const char* key : {"PARALLEL", "LOUDNESS", "KEYBOARD"}) {
+            const auto row = [key](const char* name, int before, const char* change, bool ok,
+                                   int after) {
+                QTest::addRow("%s: %s", key, name)
+                    << QByteArray(key) << before << QString::fromLatin1(change) << ok << after;
+            };
+            row("off, box clicked, OK: on", 0, "box", true, 1);
+            row("on, text clicked, OK: off", 1, "text", true, 0);
+            row("on, unchanged, OK: on", 1, "", true, 1);
+            row("off, box clicked, Cancel: off", 0, "box", false, 0);
+            row("on, text clicked, Cancel: on", 1, "text", false, 1);
+        }
+        const auto existing = [](const char* name, int before, const char* change, bool ok,
+                                 int after) {
+            QTest::addRow("EXISTING: %s", name)
+                << QByteArray("EXISTING") << before << QString::fromLatin1(change) << ok << after;
+        };
+        existing("new name, down, OK: not converted", 0, "down", true, 1);
+        existing("not converted, down, OK: replaced", 1, "down", true, 2);
+        existing("replaced, up, OK: not converted", 2, "up", true, 1);
+        existing("replaced, unchanged, OK: replaced", 2, "", true, 2);
+        existing("new name, down, Cancel: new name", 0, "down", false, 0);
+        existing("replaced, up, Cancel: replaced", 2, "up", false, 2);
     }
 
-    void ParallelBoxKeptOnOkDroppedOnCancel() {
-        QFETCH(bool, before);
-        QFETCH(QString, click);
+    void AddedSettingsKeptOnOkDroppedOnCancel() {
+        QFETCH(QByteArray, key);
+        QFETCH(int, before);
+        QFETCH(QString, change);
         QFETCH(bool, ok);
-        QFETCH(bool, after);
-        const QByteArray config = ConfigText(1, 9, "/music/", true) +
-                                  (before ? "PARALLEL=1\n" : "PARALLEL=0\n") + "[KEEP]\nK=v\n";
+        QFETCH(int, after);
+        // What each of them holds in the list.
+        const auto held = [&key](const ThConvertInfoObjectList& list) {
+            if (key == "PARALLEL") return int(list.Parallel);
+            if (key == "LOUDNESS") return int(list.Loudness);
+            if (key == "KEYBOARD") return int(list.Keyboard);
+            return int(list.Existing);
+        };
+        const QByteArray config = ConfigText(1, 9, "/music/", true) + key + "=" +
+                                  QByteArray::number(before) + "\n[KEEP]\nK=v\n";
         WriteConfig(config);
         ThConvertInfoObjectList list = LoadAsAtStart();
-        QCOMPARE(list.Parallel, before);
+        QCOMPARE(held(list), before);
 
         TFormConfig form;
-        bool shown = !before, clicked = before;
+        QCheckBox* box = key == "PARALLEL"   ? ParallelBox(form)
+                         : key == "LOUDNESS" ? LoudnessBox(form)
+                         : key == "KEYBOARD" ? KeyboardBox(form)
+                                             : nullptr;
+        int shown = -1, changed = -1;
+        const auto value = [&] {
+            return box ? int(box->isChecked()) : Existing(form)->currentIndex();
+        };
         QVERIFY(RunWhileOpen(form, list, [&] {
-            shown = ParallelBox(form)->isChecked();
-            if (click == "box") QTest::mouseClick(ParallelBox(form), Qt::LeftButton, {}, {8, 8});
+            shown = value();
+            if (change == "box") QTest::mouseClick(box, Qt::LeftButton, {}, {8, 8});
             // On the last character of the text.
-            if (click == "text")
-                QTest::mouseClick(ParallelBox(form), Qt::LeftButton, {},
-                                  {ParallelBox(form)->sizeHint().width() - 12, 8});
-            clicked = ParallelBox(form)->isChecked();
+            if (change == "text")
+                QTest::mouseClick(box, Qt::LeftButton, {}, {box->sizeHint().width() - 12, 8});
+            if (change == "down") QTest::keyClick(Existing(form), Qt::Key_Down);
+            if (change == "up") QTest::keyClick(Existing(form), Qt::Key_Up);
+            changed = value();
             ClickButton(form, ok ? "PngBtnOK" : "PngBtnCancel");
         }));
 
         QCOMPARE(shown, before);
-        QCOMPARE(clicked, click.isEmpty() ? before : !before);
-        QCOMPARE(list.Parallel, after);
-        QCOMPARE(LoadAsAtStart().Parallel, after);
+        const int toggled = 1 - before;
+        QCOMPARE(changed, change == "box" || change == "text" ? toggled
+                          : change == "down"                  ? before + 1
+                          : change == "up"                    ? before - 1
+                                                              : before);
+        QCOMPARE(held(list), after);
+        QCOMPARE(held(LoadAsAtStart()), after);
         if (!ok) QCOMPARE(ReadConfig(), config);
         // The described keys are saved as ever.
         const ThConvertInfoObjectList next = LoadAsAtStart();
@@ -580,28 +660,49 @@ class TestUnitConfig : public QObject {
         QCOMPARE(int(next.ConvertQuality), 9);
         QCOMPARE(next.SaveDir, QStringLiteral("/music/"));
         QVERIFY(next.OpenDir);
+        QVERIFY(ReadConfig().contains("[KEEP]\nK=v\n"));
     }
 
-    // A screen reader names the box by its own text, and reads it as a check box.
-    void ParallelBoxIsNamedToAssistiveTechnology() {
+    // A screen reader names each added check box by its own text, and reads it as a check box.
+    void AddedBoxesAreNamedToAssistiveTechnology_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("several at once") << "CBParallel" << Msg::ParallelCaption;
+        QTest::newRow("loudness") << "CBLoudness" << Msg::LoudnessCaption;
+        QTest::newRow("keyboard") << "CBKeyboard" << Msg::KeyboardCaption;
+    }
+    void AddedBoxesAreNamedToAssistiveTechnology() {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
         TFormConfig form;
-        QCOMPARE(ParallelBox(form)->text(), Msg::ParallelCaption);
-        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(ParallelBox(form));
-        QVERIFY(box);
-        QCOMPARE(box->role(), QAccessible::CheckBox);
-        QCOMPARE(box->text(QAccessible::Name), Msg::ParallelCaption);
+        auto* box = Control<QCheckBox>(form, qPrintable(name));
+        QCOMPARE(box->text(), caption);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::CheckBox);
+        QCOMPARE(accessible->text(QAccessible::Name), caption);
     }
 
-    // The box sits in free space: inside the form, over no other control (a click there would
-    // reach the wrong one), its text whole.
-    void ParallelBoxCoversNoOtherControl() {
+    // Every control and caption label lies inside the form and over no other (a click there
+    // would reach the wrong one), and each check box has room for its whole text.
+    void NoControlCoversAnother() {
         TFormConfig form;
-        const QRect place = ParallelBox(form)->geometry();
-        QVERIFY(form.rect().contains(place));
-        QVERIFY(place.width() >= ParallelBox(form)->sizeHint().width());
-        for (const QWidget* control : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (control != ParallelBox(form) && control->objectName() != "ImageBG")
-                QVERIFY2(!control->geometry().intersects(place), qPrintable(control->objectName()));
+        QList<QWidget*> controls;
+        for (QWidget* control : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (control->objectName() != "ImageBG") controls << control;
+        for (QWidget* added :
+             {static_cast<QWidget*>(LoudnessBox(form)), static_cast<QWidget*>(KeyboardBox(form)),
+              static_cast<QWidget*>(Existing(form)), Control<QWidget>(form, "LblExisting")})
+            QVERIFY(controls.contains(added));
+        for (int i = 0; i < controls.size(); ++i) {
+            const QRect place = controls[i]->geometry();
+            QVERIFY2(form.rect().contains(place), qPrintable(controls[i]->objectName()));
+            if (auto* box = qobject_cast<QCheckBox*>(controls[i]); box && !box->text().isEmpty())
+                QVERIFY2(place.width() >= box->sizeHint().width(), qPrintable(box->objectName()));
+            for (int k = i + 1; k < controls.size(); ++k)
+                QVERIFY2(!controls[k]->geometry().intersects(place),
+                         qPrintable(controls[i]->objectName() + " / " + controls[k]->objectName()));
+        }
     }
 
     // Neither Escape nor Enter presses OK or Cancel; a close from the window manager closes
@@ -645,7 +746,7 @@ class TestUnitConfig : public QObject {
             QApplication::setActiveWindow(&form);
             active = QTest::qWaitForWindowActive(&form);
             first = QApplication::focusWidget();
-            for (int i = 0; active && i < 5; ++i) {
+            for (int i = 0; active && i < 8; ++i) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 order << QApplication::focusWidget();
             }
@@ -654,9 +755,10 @@ class TestUnitConfig : public QObject {
         // X without a window manager never activates it; the offscreen platform does.
         if (!active) QSKIP("the platform does not activate windows");
         QCOMPARE(first, Quality(form));
-        // Several files at once, added to the described inputs, comes last.
+        // The inputs added to the described ones come after them, top to bottom.
         QCOMPARE(order, (QList<QWidget*>{SaveDir(form), OpenDirBox(form), Carrier(form),
-                                         ParallelBox(form), Quality(form)}));
+                                         ParallelBox(form), LoudnessBox(form), KeyboardBox(form),
+                                         Existing(form), Quality(form)}));
     }
 
     // Centred over the owner the first time; after that where it was left.
