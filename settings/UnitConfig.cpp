@@ -46,10 +46,10 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     // In the free row under the other check box, its text in line with the painted one.
     CBParallel =
         MakeControl<QCheckBox>(this, "CBParallel", {105, 205, 210, 17}, Msg::ParallelCaption);
-    // A row of their own under the painted line, the check boxes' texts in line with the one
+    // Rows of their own under the painted line, the check boxes' texts in line with the ones
     // above, the list beside its painted caption as the other lists are.
     CBLoudness =
-        MakeControl<QCheckBox>(this, "CBLoudness", {105, 239, 210, 17}, Msg::LoudnessCaption);
+        MakeControl<QCheckBox>(this, "CBLoudness", {105, 239, 120, 17}, Msg::LoudnessCaption);
     CBKeyboard =
         MakeControl<QCheckBox>(this, "CBKeyboard", {105, 256, 210, 17}, Msg::KeyboardCaption);
     CBExisting = MakeControl<QComboBox>(this, "CBExisting", {240, 282, 160, 20});
