@@ -1,6 +1,7 @@
 #include "app/UnitMain.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include "assets/ButtonFaces.h"
 #include "assets/MainBackground.h"
 #include "conversion/TConvertRun.h"
+#include "platform/DesktopNotification.h"
 #include "platform/FormStyle.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
@@ -202,10 +204,16 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(ConvertRun, &TConvertRun::StateChanged, this, &TFormMain::ShowRunState);
     connect(ConvertRun, &TConvertRun::InfoMessage, this, &TMessageBoxes::ShowInfo);
     connect(ConvertRun, &TConvertRun::ErrorMessage, this, &TMessageBoxes::ShowError);
+    // Told when done: before the completion box brings the window to the front.
+    Notification = std::make_unique<TDesktopNotification>();
+    connect(ConvertRun, &TConvertRun::RestoreRequested, this, [this] { TellRunEnded(false); });
     connect(ConvertRun, &TConvertRun::RestoreRequested, this, &TFormMain::RestoreApplication);
     connect(ConvertRun, &TConvertRun::OpenFolderRequested, this,
             [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
-    connect(ConvertRun, &TConvertRun::Finished, this, [this] { Taskbar->Hide(); });
+    connect(ConvertRun, &TConvertRun::Finished, this, [this](bool cancelled) {
+        Taskbar->Hide();
+        if (cancelled) TellRunEnded(true);
+    });
 
     // The desktop session asks before it ends; during a run the answer is no.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
@@ -254,6 +262,20 @@ void TFormMain::SetConverting(bool converting) {
 
 void TFormMain::ShowSituation() {
     LblSituation->setText(SituationText);
+}
+
+// A run that ends while the user works in another program: the desktop tells how it ended, and
+// the task bar entry asks for attention.
+void TFormMain::TellRunEnded(bool cancelled) {
+    if (QApplication::activeWindow()) return;
+    TRunOutcome outcome;
+    outcome.Cancelled = cancelled;
+    for (int i = 0; i < ConvertList->Count(); ++i) {
+        outcome.Converted += ConvertList->GetInfo(i)->Status == csConverted;
+        outcome.Failed += ConvertList->GetInfo(i)->Status == csFailed;
+    }
+    Notification->Show(RunEndNoticeText(outcome));
+    QApplication::alert(this);
 }
 
 // --- list editing ----------------------------------------------------------------------------

@@ -14,6 +14,7 @@ class QLabel;
 class QTableView;
 class TChapterDiscovery;
 class TConvertListModel;
+class TDesktopNotification;
 class TFormConfig;
 class TFormSelectDVD;
 class TPNGButton;
@@ -67,11 +68,13 @@ class TFormMain : public QWidget {
 
   private:
     void FormCreate(const QString& documentsDir);
+    void TellRunEnded(bool cancelled);
 
     std::unique_ptr<ThConvertInfoObjectList> ConvertList;
     TSettingsStore Settings;  // MyDocumentsDir, DataDir, config.ini
     TConvertRun* ConvertRun = nullptr;
     std::unique_ptr<TTaskbarProgress> Taskbar;
+    std::unique_ptr<TDesktopNotification> Notification;
     QString SituationText;
     TChapterDiscovery* Chapters = nullptr;  // not owned
     TFormSelectDVD* FormSelectDVD = nullptr;

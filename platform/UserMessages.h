@@ -34,6 +34,18 @@ inline const QString OutputNameHasNul =
 // Appended to the command line the converter was started with.
 inline const QString DoesNotExist = QStringLiteral(" doesn't exist.");
 
+// The desktop notification at a run's end, for a user who is not looking at the window: its
+// summary, then its body. %1: the jobs converted, %2: those that failed.
+inline const QString NoticeConverted = Complete;
+inline const QString NoticeConvertedBody = QStringLiteral("%1件のファイルを変換しました");
+inline const QString NoticeWithFailures = QStringLiteral("変換が完了しました（失敗あり）");
+inline const QString NoticeWithFailuresBody =
+    QStringLiteral("%1件を変換、%2件は変換に失敗しました");
+inline const QString NoticeCancelled = QStringLiteral("変換を中止しました");
+inline const QString NoticeCancelledBody = QStringLiteral("中止までに%1件を変換しました");
+inline const QString NoticeCancelledWithFailuresBody =
+    QStringLiteral("中止までに%1件を変換、%2件は変換に失敗しました");
+
 // Start-up.
 inline const QString AlreadyRunning = QStringLiteral("既に起動しています");
 inline const QString UnexpectedError = QStringLiteral("予期しないエラーが発生しました");

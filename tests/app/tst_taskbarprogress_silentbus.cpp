@@ -10,17 +10,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "app/UnitMain.h"
 #include "conversion/TConvertRun.h"
 #include "platform/TPNGButton.h"
 #include "platform/UserMessages.h"
+#include "tests/support/FreezeWatch.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -59,33 +57,6 @@ class TSilentBus {
 
   private:
     int Listener = -1;
-    std::thread Thread;
-};
-
-// Ends the test with a message when the window's thread has not come back in time: a frozen
-// window would otherwise hang the test until CTest kills it.
-class TFreezeWatch {
-  public:
-    TFreezeWatch(const char* what, int seconds) {
-        Thread = std::thread([this, what, seconds] {
-            std::unique_lock lock(Mutex);
-            if (!Returned.wait_for(lock, std::chrono::seconds(seconds), [this] { return Done; }))
-                qFatal("The window's thread is frozen in %s", what);
-        });
-    }
-    ~TFreezeWatch() {
-        {
-            const std::lock_guard lock(Mutex);
-            Done = true;
-        }
-        Returned.notify_one();
-        Thread.join();
-    }
-
-  private:
-    std::mutex Mutex;
-    std::condition_variable Returned;
-    bool Done = false;
     std::thread Thread;
 };
 
