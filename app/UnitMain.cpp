@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "app/TConvertListModel.h"
+#include "app/TRunAnnouncer.h"
 #include "assets/Assets.h"
 #include "assets/ButtonFaces.h"
 #include "assets/MainBackground.h"
@@ -206,6 +207,8 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     connect(ConvertRun, &TConvertRun::OpenFolderRequested, this,
             [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
     connect(ConvertRun, &TConvertRun::Finished, this, [this] { Taskbar->Hide(); });
+    // What a screen reader hears of the run without asking.
+    new TRunAnnouncer(*ConvertList, *ConvertRun, this);
 
     // The desktop session asks before it ends; during a run the answer is no.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
