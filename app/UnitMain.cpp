@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "app/TConvertListModel.h"
+#include "app/TRunAnnouncer.h"
 #include "assets/Assets.h"
 #include "assets/ButtonFaces.h"
 #include "assets/MainBackground.h"
@@ -214,6 +215,8 @@ void TFormMain::FormCreate(const QString& documentsDir) {
         Taskbar->Hide();
         if (cancelled) TellRunEnded(true);
     });
+    // What a screen reader hears of the run without asking.
+    new TRunAnnouncer(*ConvertList, *ConvertRun, this);
 
     // The desktop session asks before it ends; during a run the answer is no.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {

@@ -87,6 +87,14 @@ inline const QString SaveDirTooLong =
 // its name is the text it shows).
 inline const QString ConvertListName = QStringLiteral("変換リスト");
 inline const QString SituationName = QStringLiteral("変換状況");
+// Told to a screen reader without being asked, as the run goes: its start (%1: how many jobs),
+// each job's end (%1: the file name, %2: jobs ended, %3: jobs of the run) and a cancel's end; and
+// the name of the run's share, a percentage a screen reader reads out now and then.
+inline const QString RunStarted = QStringLiteral("%1件の変換を開始しました");
+inline const QString JobConverted = QStringLiteral("%1 変換完了 (%2/%3)");
+inline const QString JobFailed = QStringLiteral("%1 変換失敗 (%2/%3)");
+inline const QString RunCancelled = QStringLiteral("変換を中止しました");
+inline const QString RunShareName = QStringLiteral("変換の進み具合");
 // A converting row's status with its file's share: %1 the status (変換中), %2 the percentage.
 inline const QString StatusWithShare = QStringLiteral("%1 %2%");
 

@@ -17,6 +17,7 @@
 #include "conversion/ThConvertInfo.h"
 #include "platform/FormStyle.h"
 #include "platform/TCaptionLabel.h"
+#include "platform/TCaptionedComboBox.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/TPictureLabel.h"
@@ -33,8 +34,9 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     // Made first, so every control lies over it; larger than the client area, cut off.
     ImageBG = MakeControl<TPictureLabel>(this, "ImageBG", {0, 0, 474, 368},
                                          AssetPath(QStringLiteral("bg_config.png")));
-    CBCarrierType = MakeControl<QComboBox>(this, "CBCarrierType", {120, 29, 137, 20});
-    CBConvertQuality = MakeControl<QComboBox>(this, "CBConvertQuality", {120, 91, 201, 20});
+    CBCarrierType = MakeControl<TCaptionedComboBox>(this, "CBCarrierType", {120, 29, 137, 20});
+    CBConvertQuality =
+        MakeControl<TCaptionedComboBox>(this, "CBConvertQuality", {120, 91, 201, 20});
     EditSaveDir = MakeControl<QLineEdit>(this, "EditSaveDir", {105, 160, 251, 20});
     PngBtnSelectDir =
         MakePNGButton(this, "PngBtnSelectDir", {365, 155, 65, 32}, ButtonFaces::SelectDir);
@@ -52,7 +54,7 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
         MakeControl<QCheckBox>(this, "CBLoudness", {105, 239, 120, 17}, Msg::LoudnessCaption);
     CBKeyboard =
         MakeControl<QCheckBox>(this, "CBKeyboard", {105, 256, 210, 17}, Msg::KeyboardCaption);
-    CBExisting = MakeControl<QComboBox>(this, "CBExisting", {240, 282, 160, 20});
+    CBExisting = MakeControl<TCaptionedComboBox>(this, "CBExisting", {240, 282, 160, 20});
     // The dialog grew downward for them; the buttons keep their distance to its edges.
     PngBtnOK = MakePNGButton(this, "PngBtnOK", {289, 322, 65, 38}, ButtonFaces::OK);
     PngBtnCancel = MakePNGButton(this, "PngBtnCancel", {372, 322, 86, 38}, ButtonFaces::Cancel);

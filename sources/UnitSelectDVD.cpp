@@ -11,6 +11,7 @@
 #include "assets/PaintedCaptions.h"
 #include "platform/FormStyle.h"
 #include "platform/TCaptionLabel.h"
+#include "platform/TCaptionedComboBox.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/TPictureLabel.h"
@@ -26,7 +27,7 @@ TFormSelectDVD::TFormSelectDVD(TChapterDiscovery& discovery, QWidget* parent)
     ImageBG = MakeControl<TPictureLabel>(this, "ImageBG", {0, 0, 314, 311},
                                          AssetPath(QStringLiteral("bg_selectdvd.png")));
     // Not editable: the user can only pick.
-    CBDriveList = MakeControl<QComboBox>(this, "CBDriveList", {20, 38, 203, 20});
+    CBDriveList = MakeControl<TCaptionedComboBox>(this, "CBDriveList", {20, 38, 203, 20});
     PngBtnRefreshChapterList = MakePNGButton(this, "PngBtnRefreshChapterList", {231, 33, 65, 32},
                                              ButtonFaces::RefreshChapterList);
     LBChapter = MakeControl<QListWidget>(this, "LBChapter", {20, 94, 274, 110});
@@ -148,6 +149,10 @@ void TFormSelectDVD::ShowChapterSelection() {
         row = last;
     }
     LBChapter->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The first chosen chapter is the current one: a screen reader entering the list reads it.
+    if (!selection.isEmpty())
+        LBChapter->selectionModel()->setCurrentIndex(selection.first().topLeft(),
+                                                     QItemSelectionModel::NoUpdate);
 }
 
 void TFormSelectDVD::LBChapterSelectionChange() {

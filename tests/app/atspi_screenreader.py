@@ -13,7 +13,8 @@ then, with pyatspi, does what a blind user does:
   held part way: the status line reads the progress text, the row's status 変換中 with the same
   share, and each change of either is heard as a name change;
 - lets the file end, hears the row become 変換完了, answers the completion box;
-- presses 設定 and reads the names and labels of the settings inputs.
+- presses 設定 and reads the names and labels of the settings inputs, the combo boxes' names
+  with their values.
 
 Every service it starts is stopped again, also on failure. Exits 77 (skipped) only when the
 session bus or the accessibility bus cannot be had.
@@ -345,10 +346,12 @@ def hear_the_window(reader, app, feeder):
           "保存先： labelled by %r" % reader.labelled_by(save_dir))
     check(reader.one(dialog, atspi.ROLE_CHECK_BOX, "変換後に保存先を開く") is not None,
           "no check box named 変換後に保存先を開く")
+    # A combo box says its caption and its value in its name, where Orca reads it.
     combos = reader.descendants(dialog, atspi.ROLE_COMBO_BOX)
-    combo_labels = sorted(label for combo in combos for label in reader.labelled_by(combo))
-    check(combo_labels == sorted(["キャリア：", "音質設定：", "同じ名前のファイルがあるとき："]),
-          "combo boxes: %r" % combo_labels)
+    combo_names = sorted(reader.read(combo) for combo in combos)
+    check(combo_names == sorted(["キャリア： docomo / SoftBank", "音質設定： [ 3GPP ]高音質",
+                                 "同じ名前のファイルがあるとき： 別の名前で保存する"]),
+          "combo boxes: %r" % combo_names)
     for name in ("音量をそろえる", "ボタンをキーボードでも操作する"):
         check(reader.one(dialog, atspi.ROLE_CHECK_BOX, name) is not None,
               "no check box named %s" % name)

@@ -40,8 +40,9 @@ QAccessibleInterface* Accessible(QWidget* widget) {
 }
 
 // While it lives, accessibility is on, as when a screen reader runs, and the name changes of the
-// status line and of the list's cells are noted with the name that was then read: "status: TEXT"
-// and "cell ROW,COLUMN: TEXT", in the order they were told.
+// status line, of the list's cells and of combo boxes are noted with the name that was then read:
+// "status: TEXT", "cell ROW,COLUMN: TEXT" and "combo NAME: TEXT", and a combo box's value changes
+// as "combo NAME value: N" (NAME: its object name), in the order they were told.
 class TToldNameChanges {
   public:
     TToldNameChanges() {
@@ -67,8 +68,18 @@ class TToldNameChanges {
   private:
     static void Record(QAccessibleEvent* event) {
         QAccessibleInterface* told = event->accessibleInterface();
-        if (!Recording || event->type() != QAccessible::NameChanged || !told) return;
+        if (!Recording || !told) return;
         const QString name = told->text(QAccessible::Name);
+        if (told->role() == QAccessible::ComboBox) {
+            const QString box = QStringLiteral("combo ") + told->object()->objectName();
+            if (event->type() == QAccessible::NameChanged)
+                Recording->Told << box + QStringLiteral(": ") + name;
+            if (event->type() == QAccessible::ValueChanged && told->valueInterface())
+                Recording->Told << box + QStringLiteral(" value: ") +
+                                       told->valueInterface()->currentValue().toString();
+            return;
+        }
+        if (event->type() != QAccessible::NameChanged) return;
         if (told->role() == QAccessible::StatusBar) {
             Recording->Told << QStringLiteral("status: ") + name;
         } else if (QAccessibleTableCellInterface* cell = told->tableCellInterface()) {
@@ -373,9 +384,14 @@ class TestAccessibility : public QObject {
         QCOMPARE(accessible->role(), QAccessible::Role(role));
         QString read = name;
 #ifdef Q_OS_UNIX
-        // Qt names a combo box on Linux by its value, which AT-SPI clients read as the value; its
-        // caption reaches them through the label relation checked below.
-        if (auto* box = qobject_cast<QComboBox*>(widget)) read = box->currentText();
+        // On Linux a combo box says its caption and its value in its name: Orca reads a label
+        // relation instead of the name and finds no value of a Qt combo box, so the box does
+        // not tell the label.
+        if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            QVERIFY(!box->currentText().isEmpty());
+            read = name + u' ' + box->currentText();
+            controlTellsLabel = false;
+        }
 #endif
         QCOMPARE(accessible->text(QAccessible::Name), read);
         // Where a screen reader walking the window's children finds it.
@@ -396,6 +412,8 @@ class TestAccessibility : public QObject {
         if (controlTellsLabel) {
             QCOMPARE(labels.size(), 1);
             QCOMPARE(labels.first().first, labelAccessible);
+        } else {
+            QVERIFY(labels.isEmpty());
         }
 
         // The label lies over the painted words and draws nothing over them.
@@ -403,6 +421,100 @@ class TestAccessibility : public QObject {
         QVERIFY2(InkPixels(withLabel) >= 20, "no painted words under the caption's label");
         label->hide();
         QCOMPARE(Pixels(*shown, label->geometry()), withLabel);
+    }
+
+    // On Linux a combo box tells each change of its entry as a new name, caption and value,
+    // before Qt tells the value change (the entry's position), so that a screen reader reading
+    // the box then reads the new entry; and it tells its name again when it takes the focus, for
+    // an entry the window chose while the box's signals were blocked.
+    void ComboBoxTellsCaptionAndValueOnEachChange_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<QStringList>("toldOnDown");
+
+        QTest::newRow("carrier") << "config" << QByteArray("CBCarrierType")
+                                 << QStringList{": キャリア： au", " value: 1"};
+        QTest::newRow("quality") << "config" << QByteArray("CBConvertQuality")
+                                 << QStringList{": 音質設定： [ 3GPP ]高音質", " value: 1"};
+        QTest::newRow("drive") << "dvd" << QByteArray("CBDriveList")
+                               << QStringList{": ドライブ " + Native(Docs.path()) + "/[ドライブ2]",
+                                              " value: 1"};
+    }
+
+    void ComboBoxTellsCaptionAndValueOnEachChange() {
+#ifndef Q_OS_UNIX
+        QSKIP("Qt's own combo box, whose caption and value screen readers read apart");
+#else
+        QFETCH(QString, window);
+        QFETCH(QByteArray, control);
+        QFETCH(QStringList, toldOnDown);
+
+        // A second drive, without a disc: its entry is its root.
+        Probe.DriveSet << TFakeOpticalDriveProbe::TDrive{Native(Docs.path()) + QStringLiteral("/"),
+                                                         QStringLiteral("ドライブ2"), false};
+        TScriptedDialogs dialogs;
+        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        chapters.Refresh(false);
+        TFormMain form(Docs.path());
+        TFormConfig config(&form);
+        TFormSelectDVD dvd(chapters, &form);
+        QWidget* shown = window == "config" ? static_cast<QWidget*>(&config) : &dvd;
+        auto* box = Control<QComboBox>(*shown, control.constData());
+        TToldNameChanges told;
+        shown->show();
+        shown->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        box->setCurrentIndex(0);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        // What this box told: "combo NAME: TEXT" and "combo NAME value: N" without "combo NAME".
+        const QString prefix = QStringLiteral("combo ") + QLatin1String(control);
+        const auto toldOfBox = [&] {
+            QStringList of = told.Of(prefix);
+            for (QString& each : of) each.remove(0, prefix.size());
+            return of;
+        };
+        QVERIFY(
+            toldOfBox().contains(QStringLiteral(": ") + Accessible(box)->text(QAccessible::Name)));
+
+        const qsizetype before = toldOfBox().size();
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(box->currentIndex(), 1);
+        QCOMPARE(toldOfBox().mid(before), toldOnDown);
+        QCOMPARE(Accessible(box)->text(QAccessible::Value), box->currentText());
+        QCOMPARE(Accessible(box)->valueInterface()->currentValue().toInt(), 1);
+#endif
+    }
+
+    // The chapter list, when the focus comes, reads as its caption and the chosen chapter: the
+    // first chosen one is the list's current entry, which a screen reader reads with the list.
+    void ChapterListSaysItsCaptionAndTheChosenChapter() {
+        TScriptedDialogs dialogs;
+        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        chapters.Refresh(false);
+        // The second of the list, which is not always the first in the folder.
+        chapters.SetAllChaptersSelected(false);
+        QCOMPARE(chapters.ChapterList().size(), 2);
+        chapters.SetChapterSelected(1, true);
+        const QString chosen = chapters.ChapterList()[1].Name;
+        TFormMain form(Docs.path());
+        TFormSelectDVD dvd(chapters, &form);
+        auto* list = Control<QListWidget>(dvd, "LBChapter");
+        TToldNameChanges told;
+        dvd.show();
+        dvd.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dvd));
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QAccessibleInterface* accessible = Accessible(list);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("チャプター"));
+        // As Orca finds the entry it reads with the list: the child in the focused state.
+        QAccessibleInterface* current = nullptr;
+        for (int i = 0; i < accessible->childCount(); ++i)
+            if (accessible->child(i)->state().focused) current = accessible->child(i);
+        QVERIFY(current);
+        QCOMPARE(current->text(QAccessible::Name), chosen);
+        QVERIFY(current->state().selected);
     }
 
     // The status line reads the text it shows, with what it is as its description; each change
