@@ -10,12 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "conversion/JobProgress.h"
+#include "conversion/TConvertJob.h"
 #include "conversion/ThConvertInfo.h"
-#include "platform/LineCutter.h"
 
 class IOpticalDriveProbe;
-class TDosCommand;
 
 // The converter: lib/ffmpeg next to the executable when one is bundled, else ffmpeg on the PATH.
 QString FindConverterProgram();
@@ -79,9 +77,8 @@ class TConvertRun : public QObject {
     // The status label's text as last told.
     const QString& SituationText() const { return Report.Text; }
     const TRunProgress& Progress() const { return Report; }
-    // Converters running now, and whether one of them is handing over an event.
+    // Converters running now.
     int ConvertersRunning() const;
-    bool IsDelivering() const;
 
     // The steps of a run, by their place in it.
     bool HasFinished() const;
@@ -92,7 +89,7 @@ class TConvertRun : public QObject {
     void ConvertComplete();
 
     // How many of the converter's last lines a job keeps to tell why it failed.
-    static constexpr int KeptLines = 10;
+    static constexpr int KeptLines = TConvertJob::KeptLineCount;
     // Progress is told at most this often: a converter may write thousands of lines a second.
     static constexpr int ReportIntervalMs = 250;
 
@@ -114,33 +111,15 @@ class TConvertRun : public QObject {
     void Finished(bool cancelled);
 
   private:
-    // A job in hand: its converter and what the converter has told of it.
-    struct TJobInHand {
-        ThConvertInfoObject* Job = nullptr;
-        TDosCommand* Runner = nullptr;  // freed once its end has been recorded
-        bool OnDisc = false;
-        bool Ended = false;    // the converter has ended; its end is being recorded
-        bool Stopped = false;  // stopped by a cancel: the job waits again
-        QString Situation;     // the position its converter reached, as the label says it
-        QString PendingTail;   // its unfinished last line, kept if the process ends so
-        QString StartFailure;  // the message of a converter that could not start
-        TJobProgress Progress;
-        QElapsedTimer Clock;
-    };
-
     bool StartJob(ThConvertInfoObject* info, bool onDisc);
-    // The converters' events, each for its own job.
-    void DosCommandConvertNewLine(TJobInHand* hand, const QString& newLine, TOutputType outputType);
-    void DosCommandConvertTerminated(TJobInHand* hand, quint32 exitCode);
-    void DosCommandConvertStartFailed(TJobInHand* hand, const QString& commandLine,
-                                      const QString& reason);
-    void JobEnded(TJobInHand* hand, quint32 exitCode);
-    void KeepLine(TJobInHand* hand, const QString& line);
-    std::unique_ptr<TJobInHand> Release(TJobInHand* hand);
+    // What the jobs tell, each of its own.
+    void JobStartFailed(const QString& message);
+    void JobEnded(TConvertJob* job, TJobOutcome outcome);
+    // Takes the job out of the run; it goes once the event loop is back.
+    void Release(TConvertJob* job);
     bool IsOnDisc(const QString& source) const;
     bool IsReserved(const QString& output) const;
 
-    void CancelJobEnded(TJobInHand* hand);
     // Once every stopped converter has ended: deletes their partial outputs, retrying a while.
     void DeletePartialOutputs();
     void TryDeletePartialOutputs();
@@ -153,9 +132,9 @@ class TConvertRun : public QObject {
 
     ThConvertInfoObjectList& ConvertList;
     TRunState RunState = TRunState::Idle;
-    std::vector<std::unique_ptr<TJobInHand>> InHand;  // in the order they started
-    int Capacity = 1;                                 // converters at once in this run
-    QStringList DiscRoots;                            // the optical drives' roots for this run
+    std::vector<TConvertJob*> InHand;  // owned, in the order they started
+    int Capacity = 1;                  // converters at once in this run
+    QStringList DiscRoots;             // the optical drives' roots for this run
     bool StartFailureShown = false;
 
     // Cancel: the partial outputs still to delete, and for how long that has been tried.
