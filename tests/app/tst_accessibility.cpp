@@ -246,7 +246,7 @@ class TestAccessibility : public QObject {
         QFETCH(QStringList, effect);
 
         TScriptedDialogs dialogs;
-        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        TChapterDiscovery chapters(&Probe);
         chapters.Refresh(false);
         TFormMain form(Docs.path());
         form.SetChapterDiscovery(&chapters);
@@ -348,7 +348,7 @@ class TestAccessibility : public QObject {
         QFETCH(QByteArray, captionLabel);
         QFETCH(bool, controlTellsLabel);
 
-        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        TChapterDiscovery chapters(&Probe);
         chapters.Refresh(false);
         TFormMain form(Docs.path());
         TFormConfig config(&form);
