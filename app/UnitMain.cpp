@@ -200,9 +200,16 @@ void TFormMain::FormCreate(const QString& documentsDir) {
         Taskbar->Show(progress.Done, progress.JobsLeft, progress.AnyFailed);
     });
     connect(ConvertRun, &TConvertRun::StateChanged, this, &TFormMain::ShowRunState);
-    connect(ConvertRun, &TConvertRun::InfoMessage, this, &TMessageBoxes::ShowInfo);
-    connect(ConvertRun, &TConvertRun::ErrorMessage, this, &TMessageBoxes::ShowError);
-    connect(ConvertRun, &TConvertRun::RestoreRequested, this, &TFormMain::RestoreApplication);
+    // What the run tells, as boxes: "情報" ones, and the converter's start failure as an error.
+    connect(ConvertRun, &TConvertRun::FinishedJobsLeaving, this, &TMessageBoxes::ShowInfo);
+    connect(ConvertRun, &TConvertRun::NothingToConvert, this, &TMessageBoxes::ShowInfo);
+    connect(ConvertRun, &TConvertRun::ConverterNotStarted, this, &TMessageBoxes::ShowError);
+    connect(ConvertRun, &TConvertRun::PartialOutputKept, this, &TMessageBoxes::ShowInfo);
+    // The end of a run brings the window to the front, then says so; the run goes idle after.
+    connect(ConvertRun, &TConvertRun::Completed, this, [this](const QString& text) {
+        RestoreApplication();
+        TMessageBoxes::ShowInfo(text);
+    });
     connect(ConvertRun, &TConvertRun::OpenFolderRequested, this,
             [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
     connect(ConvertRun, &TConvertRun::Finished, this, [this] { Taskbar->Hide(); });

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
@@ -69,17 +70,21 @@ TConvertRun::~TConvertRun() {
 // --- start and end -----------------------------------------------------------------------------
 
 void TConvertRun::BtnConvertClick() {
-    if (IsConverting()) return;
-    if (HasFinished()) emit InfoMessage(Msg::FinishedRemoved);
+    if (IsConverting() || Starting) return;
+    if (HasFinished()) {
+        const QScopedValueRollback<bool> starting(Starting, true);
+        emit FinishedJobsLeaving(Msg::FinishedRemoved);
+    }
     RemoveFinished();
     if (ConvertList.Count() == 0) {
-        emit InfoMessage(Msg::AddFiles);
+        emit NothingToConvert(Msg::AddFiles);
         return;
     }
     JobsInRun = ConvertList.Count();
     JobsEnded = 0;
     JobsConverted = 0;
     AnyFailed = false;
+    SeveralAtOnce = false;
     StartFailureShown = false;
     Report = TRunProgress();
     // The settings cannot change during a run: each is read once, here.
@@ -165,6 +170,7 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
     connect(job, &TConvertJob::Ended, this,
             [this, job](TJobOutcome outcome) { JobEnded(job, outcome); });
     InHand.push_back(job);
+    if (InHand.size() > 1) SeveralAtOnce = true;
     // Shown as the system writes paths, the program and the files alike.
     job->Start(ConverterProgram, ConvertList.GetConvertOption(source, info->SaveFileName),
                RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
@@ -186,8 +192,7 @@ bool TConvertRun::IsReserved(const QString& output) const {
 }
 
 void TConvertRun::ConvertComplete() {
-    emit RestoreRequested();
-    emit InfoMessage(Msg::Complete);
+    emit Completed(Msg::Complete);
     SetState(TRunState::Idle);
     // Only an existing folder is handed to the desktop: SaveDir comes from a hand-editable file.
     if (ConvertList.OpenDir && QFileInfo(ConvertList.SaveDir).isDir())
@@ -202,7 +207,7 @@ void TConvertRun::JobStartFailed(const QString& message) {
     // same message for every job would only have to be closed again and again.
     if (Capacity > 1 && StartFailureShown) return;
     StartFailureShown = true;
-    emit ErrorMessage(message);
+    emit ConverterNotStarted(message);
 }
 
 void TConvertRun::JobEnded(TConvertJob* job, TJobOutcome outcome) {
@@ -277,7 +282,7 @@ void TConvertRun::TryDeletePartialOutputs() {
         return;
     }
     for (const QString& path : std::exchange(PartialOutputs, {}))
-        emit InfoMessage(Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(path)));
+        emit PartialOutputKept(Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(path)));
     CancelFinished();
 }
 
@@ -316,7 +321,9 @@ void TConvertRun::TellProgress(bool now) {
         Report.Jobs.append({job->Info(), job->Progress().Percent()});
         current += job->Progress().Fraction();
     }
-    Report.Done = JobsInRun > 0 ? (JobsEnded + current) / JobsInRun : 0.0;
+    const double done = JobsInRun > 0 ? (JobsEnded + current) / JobsInRun : 0.0;
+    // A stopped job's part drops out; what was told stays told.
+    Report.Done = std::max(Report.Done, std::min(done, 1.0));
     Report.JobsLeft = JobsInRun - JobsEnded;
     Report.AnyFailed = AnyFailed;
     Report.Text = LabelText();
@@ -325,7 +332,7 @@ void TConvertRun::TellProgress(bool now) {
 
 QString TConvertRun::LabelText() const {
     if (InHand.empty()) return QString();
-    if (InHand.size() == 1) {
+    if (InHand.size() == 1 && !SeveralAtOnce) {
         // The position first, as ever; for a file of known length its share and the time left.
         const TConvertJob& job = *InHand.front();
         const int percent = job.Progress().Percent();

@@ -93,16 +93,23 @@ class TestConvertRun : public QObject {
             if (state != TRunState::Canceling)
                 Events << (state == TRunState::Converting ? "converting" : "idle");
         });
-        connect(run, &TConvertRun::InfoMessage, this, [this](const QString& text) {
+        // Each told as the window tells it, in a box that runs an event loop of its own.
+        const auto tell = [this](const QString& kind) {
+            return [this, kind](const QString& text) {
+                Events << kind + text;
+                ShowModalBox();
+            };
+        };
+        connect(run, &TConvertRun::FinishedJobsLeaving, this, tell("info:"));
+        connect(run, &TConvertRun::NothingToConvert, this, tell("info:"));
+        connect(run, &TConvertRun::ConverterNotStarted, this, tell("error:"));
+        connect(run, &TConvertRun::PartialOutputKept, this, tell("info:"));
+        connect(run, &TConvertRun::Completed, this, [this](const QString& text) {
+            Events << "restore";
+            ConvertingWhenCompleteShown = Run->IsConverting();
             Events << "info:" + text;
-            if (text == Msg::Complete) ConvertingWhenCompleteShown = Run->IsConverting();
             ShowModalBox();
         });
-        connect(run, &TConvertRun::ErrorMessage, this, [this](const QString& text) {
-            Events << "error:" + text;
-            ShowModalBox();
-        });
-        connect(run, &TConvertRun::RestoreRequested, this, [this] { Events << "restore"; });
         connect(run, &TConvertRun::OpenFolderRequested, this,
                 [this](const QString& folder) { Events << "open:" + folder; });
     }
@@ -174,6 +181,26 @@ class TestConvertRun : public QObject {
                                       "info:" + Msg::Complete, "idle"}));
         QCOMPARE(Statuses(), QStringList{"変換完了"});
         QVERIFY(Lines(0).isEmpty());
+    }
+
+    // Whoever is told may run an event loop first (a box), in which the convert button can be
+    // pressed again (a screen reader's press): that press finds a run starting and does nothing.
+    void ConvertPressedWhileTheRemovalIsToldStartsOneRun() {
+        Add(Source("done.wav"));
+        List->GetInfo(0)->Status = csConverted;
+        Add(Source("a.wav"));
+        List->OpenDir = false;
+        int runs = 0;
+        connect(Run.get(), &TConvertRun::StateChanged, this,
+                [&runs](TRunState state) { runs += state == TRunState::Converting ? 1 : 0; });
+        connect(Run.get(), &TConvertRun::FinishedJobsLeaving, this,
+                [this] { Run->BtnConvertClick(); });
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(runs, 1);
+        QCOMPARE(Statuses(), QStringList{"変換完了"});
+        QCOMPARE(Events.filter("info:" + Msg::FinishedRemoved).size(), 1);
+        QCOMPARE(Events.filter("info:" + Msg::Complete).size(), 1);
     }
 
     void SameBaseNameGetsANumber() {
@@ -663,6 +690,57 @@ class TestConvertRun : public QObject {
         QCOMPARE(Run->Progress().Jobs.size(), jobs - 1);
         for (const TJobShare& share : Run->Progress().Jobs) QCOMPARE(share.Percent, 50);
         QCOMPARE(Run->Progress().Done, 0.5 * (jobs - 1) / jobs);
+    }
+
+    // Several at once, down to the last converter, and a cancel at the end: the label keeps
+    // telling the run as a whole, and the share it shows never goes back.
+    void ShareShownNeverGoesBack_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void ShareShownNeverGoesBack() {
+        QFETCH(bool, cancel);
+        List->Parallel = true;
+        List->OpenDir = false;
+        const QByteArray banner =
+            "emit:" +
+            QByteArray("Input #0, wav, from 'a.wav':\n  Duration: 00:01:40.00, bitrate: 1 kb/s\n")
+                .toHex();
+        const auto at = [](int secs) {
+            return " emit:" + QStringLiteral("size= 1kB time=00:00:%1.00 bitrate= 1kbits/s\r")
+                                  .arg(secs, 2, 10, QLatin1Char('0'))
+                                  .toLatin1()
+                                  .toHex();
+        };
+        Add(Source("quick.wav", banner + at(80) + " sleep:400"));
+        Add(Source("slow.wav", banner + at(10) + " sleep:1200" + at(20) +
+                                   (cancel ? " write-output hang" : " sleep:600")));
+        QStringList texts;
+        QList<double> shares;
+        connect(Run.get(), &TConvertRun::ProgressChanged, this, [&](const TRunProgress& progress) {
+            texts << progress.Text;
+            shares << progress.Done;
+        });
+        Run->BtnConvertClick();
+        if (cancel) {
+            QTRY_VERIFY_WITH_TIMEOUT(Run->Progress().Done >= 0.6, RunTimeout);
+            ConfirmAnswers = {true};
+            PressCancel();
+        }
+        WaitIdle();
+        QCOMPARE(Statuses().first(), QStringLiteral("変換完了"));
+        QVERIFY(texts.contains(QStringLiteral("2件中 1件を変換完了 (60%)")));
+        int percent = 0;
+        for (const QString& text : texts) {
+            if (text.isEmpty()) continue;
+            QVERIFY2(text.startsWith(QStringLiteral("2件中 ")), qPrintable(text));
+            const int shown =
+                QRegularExpression(QStringLiteral("\\((\\d+)%")).match(text).captured(1).toInt();
+            QVERIFY2(shown >= percent, qPrintable(texts.join('\n')));
+            percent = shown;
+        }
+        for (qsizetype i = 1; i < shares.size(); ++i) QVERIFY(shares[i] >= shares[i - 1]);
     }
 
 #ifdef Q_OS_LINUX
