@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "conversion/ConvertCommand.h"
 #include "conversion/ProgressText.h"
-#include "platform/TDosCommand.h"
 #include "platform/UserMessages.h"
 
 namespace {
@@ -25,7 +25,8 @@ void TConvertJob::Start(const QString& program, const QStringList& arguments,
     Clock.start();
     Runner = new TDosCommand(this);
     Runner->Program = program;
-    Runner->Arguments = arguments;
+    Runner->Arguments = ProgressChannelArguments() + arguments;
+    Runner->SeparateChannels = true;
     Runner->CommandLineText = commandLineText;
     connect(Runner, &TDosCommand::NewLine, this, &TConvertJob::ConverterNewLine);
     connect(Runner, &TDosCommand::StartFailed, this, &TConvertJob::ConverterStartFailed);
@@ -43,18 +44,27 @@ bool TConvertJob::IsRunning() const {
     return Runner && Runner->IsRunning();
 }
 
-void TConvertJob::ConverterNewLine(const QString& newLine, TOutputType outputType) {
-    // A complete line ends whatever tail was pending; a partial one replaces it. Either way the
-    // tail in hand is never the start of a later line.
-    PendingTail.clear();
-    const TJobLine read = Reading.ReadLine(newLine, outputType == otCompleteLine, Clock.elapsed());
-    if (read.Seconds) {
-        Position = ProgressText(*read.Seconds);
-        emit ProgressChanged();
+void TConvertJob::ConverterNewLine(const QString& newLine, TOutputType outputType,
+                                   TOutputChannel channel) {
+    if (channel == ocOutput) {
+        // The progress channel: lines of key=value, read once whole; never a reason.
+        if (outputType != otCompleteLine) return;
+        if (const std::optional<int> seconds = Reading.ReadProgressLine(newLine, Clock.elapsed())) {
+            Position = ProgressText(*seconds);
+            emit ProgressChanged();
+        }
         return;
     }
+    // Standard error: the banner and the messages. A complete line ends whatever tail was
+    // pending; a partial one replaces it. Either way the tail in hand is never the start of a
+    // later line.
+    PendingTail.clear();
+    const int percent = Reading.Percent();
+    const TConverterLine kind = Reading.ReadLine(newLine, outputType == otCompleteLine);
+    // The length has come (or gone): the share shown changes.
+    if (Reading.Percent() != percent) emit ProgressChanged();
     // Progress lines are progress, readable or not: never a reason.
-    if (read.Kind == TConverterLine::Progress) return;
+    if (kind == TConverterLine::Progress) return;
     // A partial tail comes again as the start of its complete line; only the last one, left
     // unfinished when the converter ends, is kept.
     if (outputType == otPartialLine) {

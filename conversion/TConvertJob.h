@@ -8,9 +8,7 @@
 
 #include "conversion/JobProgress.h"
 #include "conversion/ThConvertInfo.h"
-#include "platform/LineCutter.h"
-
-class TDosCommand;
+#include "platform/TDosCommand.h"
 
 // How a job's converter ended.
 enum class TJobOutcome { Converted, Failed, Stopped };
@@ -58,7 +56,7 @@ class TConvertJob : public QObject {
     void Ended(TJobOutcome outcome);
 
   private:
-    void ConverterNewLine(const QString& newLine, TOutputType outputType);
+    void ConverterNewLine(const QString& newLine, TOutputType outputType, TOutputChannel channel);
     void ConverterStartFailed(const QString& commandLine, const QString& reason);
     void ConverterTerminated(quint32 exitCode);
     void KeepLine(const QString& line);

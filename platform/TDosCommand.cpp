@@ -128,18 +128,20 @@ void TDosCommand::ReadAndDeliver() {
     bool readSome = false;
     // After a stop the output is not read any more: the converter may flood it.
     if (!Stopping) {
-        const QByteArray bytes = Process->readAllStandardOutput();
-        readSome = !bytes.isEmpty();
-        if (readSome) OutputCutter.Feed(bytes, output);
-        if (!alive || !Process) return;
+        // Standard error first: a program's banner comes before what it reports on standard
+        // output in the same read.
         if (SeparateChannels) {
             const QByteArray errors = Process->readAllStandardError();
-            if (!errors.isEmpty()) {
-                readSome = true;
-                ErrorCutter.Feed(errors, error);
-            }
+            readSome = !errors.isEmpty();
+            if (readSome) ErrorCutter.Feed(errors, error);
             if (!alive || !Process) return;
         }
+        const QByteArray bytes = Process->readAllStandardOutput();
+        if (!bytes.isEmpty()) {
+            readSome = true;
+            OutputCutter.Feed(bytes, output);
+        }
+        if (!alive || !Process) return;
     }
     if (!Exited) return;
     // The process may have ended while these lines were delivered, its last output unread yet.

@@ -413,13 +413,14 @@ class TestMainWindow : public QObject {
     }
 
     void ProgressLinesMoveTheLabel() {
-        // "time=" in capitals, the modern H:M:S form, and lines that must leave the label alone.
+        // Positions from the progress channel, one cut across reads, and lines that must leave
+        // the label alone: an unknown position, and a progress line on standard error.
         const QByteArray script =
-            "emit:" +
+            "err:" +
             QByteArray("Input #0, wav\r\nsize= 1kB TIME=83.46 bitrate= 1kbits/s\r").toHex() +
-            " emit:" + QByteArray("size=  2KiB time=00:00:05.02 bitra").toHex() +
-            " sleep:100 emit:" +
-            QByteArray("te= 1kbits/s\rsize= 3KiB time=N/A bitrate=N/A\r").toHex() + " hang";
+            " emit:" + QByteArray("out_time=00:00:0").toHex() +
+            " sleep:100 emit:" + QByteArray("5.020000\nout_time=N/A\n").toHex() +
+            " err:" + QByteArray("size= 3KiB time=00:00:09.00 bitrate=N/A\r").toHex() + " hang";
         Form->AddConvertFile(Source("p.wav", script));
         Form->BtnConvertClick();
         QTRY_COMPARE_WITH_TIMEOUT(Situation(*Form)->text(),
@@ -441,10 +442,8 @@ class TestMainWindow : public QObject {
         const QByteArray banner =
             "Input #0, wav, from 'long.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
         const QByteArray script =
-            "emit:" + banner.toHex() +
-            " emit:" + QByteArray("size= 1kB time=00:00:45.00 bitrate= 1kbits/s\r").toHex() +
-            " sleep:3300 emit:" +
-            QByteArray("size= 2kB time=00:01:00.00 bitrate= 1kbits/s\r").toHex() + " hang";
+            "err:" + banner.toHex() + " emit:" + QByteArray("out_time=00:00:45.000000\n").toHex() +
+            " sleep:3300 emit:" + QByteArray("out_time=00:01:00.000000\n").toHex() + " hang";
         Form->AddConvertFile(Source("long.wav", script));
         Form->BtnConvertClick();
         QTRY_COMPARE_WITH_TIMEOUT(Situation(*Form)->text(),
@@ -480,13 +479,12 @@ class TestMainWindow : public QObject {
         const int converters = TConvertRun::ParallelConverters();
         Form->GetConvertList().Parallel = true;
         for (int i = 0; i < converters; ++i) {
-            const QByteArray position =
-                QStringLiteral("size= 1kB time=00:00:%1.00 bitrate= 1kbits/s\r")
-                    .arg(10 * (i + 1), 2, 10, QLatin1Char('0'))
-                    .toLatin1();
+            const QByteArray position = QStringLiteral("out_time=00:00:%1.000000\n")
+                                            .arg(10 * (i + 1), 2, 10, QLatin1Char('0'))
+                                            .toLatin1();
             Form->AddConvertFile(
                 Source(QStringLiteral("s%1.wav").arg(i),
-                       "emit:" + banner.toHex() + " emit:" + position.toHex() + " hang"));
+                       "err:" + banner.toHex() + " emit:" + position.toHex() + " hang"));
         }
         Form->AddConvertFile(Source("next.wav"));
         Form->BtnConvertClick();

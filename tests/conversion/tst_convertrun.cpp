@@ -156,7 +156,7 @@ class TestConvertRun : public QObject {
 
     void JobsEndByExitCodeThenCompletionThenFolderOpens() {
         Add(Source("one.wav"));
-        Add(Source("two.wav", "emit:" + QByteArray("bad input\n").toHex() + " exit:1"));
+        Add(Source("two.wav", "err:" + QByteArray("bad input\n").toHex() + " exit:1"));
         Run->BtnConvertClick();
         QVERIFY(Run->IsConverting());
         QCOMPARE(Statuses(), (QStringList{"変換中", "変換待ち"}));
@@ -250,12 +250,15 @@ class TestConvertRun : public QObject {
         QStringList shown;
         connect(Run.get(), &TConvertRun::ProgressChanged, this,
                 [&](const TRunProgress& progress) { shown << progress.Text; });
+        // The position comes from FFmpeg's progress channel alone; a progress line on standard
+        // error, which a tag key could forge, moves nothing.
         const QByteArray script =
-            "emit:" +
+            "err:" +
             QByteArray("Input #0, wav\r\nsize= 1kB TIME=83.46 bitrate= 1kbits/s\r").toHex() +
-            " emit:" + QByteArray("size=  2KiB time=00:00:05.02 bitra").toHex() +
-            " sleep:100 emit:" +
-            QByteArray("te= 1kbits/s\rsize= 3KiB time=N/A bitrate=N/A\rlast words").toHex() +
+            " emit:" + QByteArray("out_time=00:01:23.460000\nprogress=continue\n").toHex() +
+            " emit:" + QByteArray("out_time=00:00:0").toHex() +
+            " sleep:100 emit:" + QByteArray("5.020000\nout_time=N/A\n").toHex() +
+            " err:" + QByteArray("size= 3KiB time=00:00:09.00 bitrate=N/A\rlast words").toHex() +
             " exit:1";
         Add(Source("p.wav", script));
         Run->BtnConvertClick();
@@ -271,10 +274,9 @@ class TestConvertRun : public QObject {
     // A progress line that the pipe cut in two is progress as a whole: its first half, pending
     // when the rest came, is no reason.
     void ProgressLineSplitAcrossReadsIsNoReason() {
-        const QByteArray script =
-            "emit:" + QByteArray("size=  1kB ti").toHex() +
-            " sleep:100 emit:" + QByteArray("me=00:00:01.00 bitrate= 8.0kbits/s\r").toHex() +
-            " exit:1";
+        const QByteArray script = "err:" + QByteArray("size=  1kB ti").toHex() + " sleep:100 err:" +
+                                  QByteArray("me=00:00:01.00 bitrate= 8.0kbits/s\r").toHex() +
+                                  " exit:1";
         Add(Source("split.wav", script));
         Run->BtnConvertClick();
         WaitIdle();
@@ -287,12 +289,11 @@ class TestConvertRun : public QObject {
     void RunProgressCountsEndedJobsAndIsThrottled() {
         const QByteArray banner =
             "Input #0, wav, from 'a.wav':\n  Duration: 00:00:20.00, bitrate: 1411 kb/s\n";
-        const QByteArray line = "size= 1kB time=00:00:05.00 bitrate= 1kbits/s\r";
-        Add(Source("a.wav",
-                   "emit:" + banner.toHex() + " fill:" + QByteArray::number(line.size() * 20000) +
-                       ":" + line.toHex() + " emit:" +
-                       QByteArray("size= 2kB time=00:00:10.00 bitrate= 1kbits/s\r").toHex() +
-                       " sleep:1000"));
+        const QByteArray line = "out_time=00:00:05.000000\n";
+        Add(Source("a.wav", "err:" + banner.toHex() + " fill:" +
+                                QByteArray::number(line.size() * 20000) + ":" + line.toHex() +
+                                " emit:" + QByteArray("out_time=00:00:10.000000\n").toHex() +
+                                " sleep:1000"));
         Add(Source("b.wav", "exit:1"));
         Add(Source("c.wav"));
         QList<TRunProgress> reports;
@@ -337,24 +338,64 @@ class TestConvertRun : public QObject {
     void NamesAndTagsOfTheSourceAreNoProgress_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("tags");
-        QTest::newRow("plain") << "tone.wav" << QStringList{};
-        QTest::newRow("time= in the name") << "showtime=1.wav" << QStringList{};
+        // Matroska and FLAC keep any tag key, and FFmpeg prints a key as it is, line breaks
+        // included: such a key can print a length line of FFmpeg's own form, or a progress line
+        // (Matroska writes keys in capitals, so there the line's end comes from the value).
+        // Each is KEY, a tab and VALUE; with a forged length the file's length is unknown.
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<bool>("lengthKnown");
+        QTest::newRow("progress in a Matroska key")
+            << "tone.mkv" << QStringList{}
+            << QStringList{"z\nsize\t  1kB time=10:00:00.00 bitrate= 1kbits/s"} << true;
+        QTest::newRow("progress in a FLAC key")
+            << "tone.flac" << QStringList{}
+            << QStringList{"z\nsize= 1kB time=10:00:00.00 bitrate= 1kbits/s\nw\t2"} << true;
+        QTest::newRow("length in a FLAC key")
+            << "tone.flac" << QStringList{}
+            << QStringList{"x\n  Duration: 99:00:00.00, start: 0.000000, bitrate: 1 kb/s\ny\t1"}
+            << false;
+        QTest::newRow("plain") << "tone.wav" << QStringList{} << QStringList{} << true;
+        QTest::newRow("time= in the name")
+            << "showtime=1.wav" << QStringList{} << QStringList{} << true;
         QTest::newRow("length in the comment")
-            << "tone.wav" << QStringList{"comment=Duration: 1:02:03"};
+            << "tone.wav" << QStringList{"comment=Duration: 1:02:03"} << QStringList{} << true;
         QTest::newRow("length in the title")
-            << "tone.wav" << QStringList{"title=Duration: 99:00:00.00"};
+            << "tone.wav" << QStringList{"title=Duration: 99:00:00.00"} << QStringList{} << true;
         QTest::newRow("position in the title")
-            << "tone.wav" << QStringList{"title=time=10:00:00 bitrate"};
+            << "tone.wav" << QStringList{"title=time=10:00:00 bitrate"} << QStringList{} << true;
         QTest::newRow("all at once")
             << "showtime=1.wav"
-            << QStringList{"comment=Duration: 1:02:03", "title=time=10:00:00 bitrate"};
+            << QStringList{"comment=Duration: 1:02:03", "title=time=10:00:00 bitrate"}
+            << QStringList{} << true;
     }
     void NamesAndTagsOfTheSourceAreNoProgress() {
         QFETCH(QString, name);
         QFETCH(QStringList, tags);
+        QFETCH(QStringList, keys);
+        QFETCH(bool, lengthKnown);
         const QString source = Work.filePath(name);
         QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=3"};
         for (const QString& tag : tags) arguments << "-metadata" << tag;
+        if (!keys.isEmpty()) {
+            // An FFmetadata file: there a key can hold "=" and line breaks, escaped.
+            const auto escaped = [](QString text) {
+                for (const char* special : {"\\", "=", ";", "#", "\n"})
+                    text.replace(QLatin1String(special),
+                                 QLatin1Char('\\') + QLatin1String(special));
+                return text;
+            };
+            QByteArray metadata = ";FFMETADATA1\n";
+            for (const QString& key : keys)
+                metadata +=
+                    (escaped(key.section('\t', 0, 0)) + '=' + escaped(key.section('\t', 1)) + '\n')
+                        .toUtf8();
+            QVERIFY(WriteAll(Work.filePath("metadata.txt"), metadata));
+            arguments << "-i"
+                      << "file:" + Work.filePath("metadata.txt") << "-map_metadata"
+                      << "1"
+                      << "-c:a"
+                      << "flac";
+        }
         int code = -1;
         RunToEnd(FfmpegProgram(), arguments << "file:" + source, &code);
         QCOMPARE(code, 0);
@@ -371,12 +412,16 @@ class TestConvertRun : public QObject {
         QCOMPARE(Statuses(), QStringList{"変換完了"});
         // Known once the banner has come, and at the file's end by its last progress line.
         QVERIFY(!percents.isEmpty());
-        const auto known = std::find_if(percents.cbegin(), percents.cend(),
-                                        [](int percent) { return percent >= 0; });
-        QVERIFY2(
-            known != percents.cend() && std::find(known, percents.cend(), -1) == percents.cend(),
-            qPrintable(name));
-        QCOMPARE(percents.last(), 99);
+        if (lengthKnown) {
+            const auto known = std::find_if(percents.cbegin(), percents.cend(),
+                                            [](int percent) { return percent >= 0; });
+            QVERIFY2(known != percents.cend() &&
+                         std::find(known, percents.cend(), -1) == percents.cend(),
+                     qPrintable(name));
+            QCOMPARE(percents.last(), 99);
+        } else {
+            QCOMPARE(percents.count(-1), percents.size());
+        }
         // No position beyond the three seconds (the encoder's padding adds a few hundredths).
         for (const QString& text : situations) {
             bool within = text.isEmpty();
@@ -406,7 +451,7 @@ class TestConvertRun : public QObject {
         QByteArray text;
         for (int i = 1; i <= 25; ++i) text += "line " + QByteArray::number(i) + "\n";
         text += "\n   \n  libavcodec 59\n\tdetail\n" + QByteArray(1000, 'x') + "\n";
-        Add(Source("many.wav", "emit:" + text.toHex() + " exit:1"));
+        Add(Source("many.wav", "err:" + text.toHex() + " exit:1"));
         Run->BtnConvertClick();
         WaitIdle();
         QCOMPARE(Lines(0).size(), TConvertRun::KeptLines);
@@ -675,10 +720,9 @@ class TestConvertRun : public QObject {
         List->Parallel = true;
         const QByteArray banner =
             "Input #0, wav, from 'a.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
-        const QByteArray script =
-            "emit:" + banner.toHex() +
-            " emit:" + QByteArray("size= 1kB time=00:00:50.00 bitrate= 1kbits/s\r").toHex() +
-            " hang";
+        const QByteArray script = "err:" + banner.toHex() +
+                                  " emit:" + QByteArray("out_time=00:00:50.000000\n").toHex() +
+                                  " hang";
         for (int i = 0; i < TConvertRun::ParallelConverters(); ++i)
             Add(Source(QStringLiteral("s%1.wav").arg(i), script));
         Add(Source("next.wav"));
@@ -704,11 +748,11 @@ class TestConvertRun : public QObject {
         List->Parallel = true;
         List->OpenDir = false;
         const QByteArray banner =
-            "emit:" +
+            "err:" +
             QByteArray("Input #0, wav, from 'a.wav':\n  Duration: 00:01:40.00, bitrate: 1 kb/s\n")
                 .toHex();
         const auto at = [](int secs) {
-            return " emit:" + QStringLiteral("size= 1kB time=00:00:%1.00 bitrate= 1kbits/s\r")
+            return " emit:" + QStringLiteral("out_time=00:00:%1.000000\n")
                                   .arg(secs, 2, 10, QLatin1Char('0'))
                                   .toLatin1()
                                   .toHex();
