@@ -73,7 +73,7 @@ TRunAnnouncer::TRunAnnouncer(const ThConvertInfoObjectList& list, TConvertRun& r
     connect(&run, &TConvertRun::ProgressChanged, this, &TRunAnnouncer::RunProgressChanged);
     connect(&run, &TConvertRun::Finished, this, &TRunAnnouncer::RunFinished);
     // Before the completion box, which the screen reader reads next.
-    connect(&run, &TConvertRun::RestoreRequested, this, &TRunAnnouncer::ShowNotice);
+    connect(&run, &TConvertRun::Completed, this, &TRunAnnouncer::ShowNotice);
 }
 
 void TRunAnnouncer::RunStateChanged(TRunState state) {

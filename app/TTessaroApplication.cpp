@@ -107,7 +107,7 @@ int TessaroMain(QApplication& app, const TStartupOptions& options) {
 
     // Made first, so that they outlive the main window and the chapter dialog it builds.
     std::unique_ptr<IOpticalDriveProbe> drives = CreateSystemOpticalDriveProbe();
-    TChapterDiscovery chapters(drives.get(), TMessageBoxes::ShowInfo);
+    TChapterDiscovery chapters(drives.get());
     TFormMain formMain(options.DocumentsDir);
     formMain.installEventFilter(new TLargeIconAfterFirstPaint(&formMain));
     // The chapter dialog's lists are filled now, as its creation at start-up always did: the

@@ -203,20 +203,27 @@ void TFormMain::FormCreate(const QString& documentsDir) {
         Taskbar->Show(progress.Done, progress.JobsLeft, progress.AnyFailed);
     });
     connect(ConvertRun, &TConvertRun::StateChanged, this, &TFormMain::ShowRunState);
-    connect(ConvertRun, &TConvertRun::InfoMessage, this, &TMessageBoxes::ShowInfo);
-    connect(ConvertRun, &TConvertRun::ErrorMessage, this, &TMessageBoxes::ShowError);
-    // Told when done: before the completion box brings the window to the front.
+    // What a screen reader hears of the run without asking, and the desktop's notification:
+    // both before the completion box, which the screen reader reads next.
+    new TRunAnnouncer(*ConvertList, *ConvertRun, this);
     Notification = std::make_unique<TDesktopNotification>();
-    connect(ConvertRun, &TConvertRun::RestoreRequested, this, [this] { TellRunEnded(false); });
-    connect(ConvertRun, &TConvertRun::RestoreRequested, this, &TFormMain::RestoreApplication);
+    connect(ConvertRun, &TConvertRun::Completed, this, [this] { TellRunEnded(false); });
+    // What the run tells, as boxes: "情報" ones, and the converter's start failure as an error.
+    connect(ConvertRun, &TConvertRun::FinishedJobsLeaving, this, &TMessageBoxes::ShowInfo);
+    connect(ConvertRun, &TConvertRun::NothingToConvert, this, &TMessageBoxes::ShowInfo);
+    connect(ConvertRun, &TConvertRun::ConverterNotStarted, this, &TMessageBoxes::ShowError);
+    connect(ConvertRun, &TConvertRun::PartialOutputKept, this, &TMessageBoxes::ShowInfo);
+    // The end of a run brings the window to the front, then says so; the run goes idle after.
+    connect(ConvertRun, &TConvertRun::Completed, this, [this](const QString& text) {
+        RestoreApplication();
+        TMessageBoxes::ShowInfo(text);
+    });
     connect(ConvertRun, &TConvertRun::OpenFolderRequested, this,
             [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
     connect(ConvertRun, &TConvertRun::Finished, this, [this](bool cancelled) {
         Taskbar->Hide();
         if (cancelled) TellRunEnded(true);
     });
-    // What a screen reader hears of the run without asking.
-    new TRunAnnouncer(*ConvertList, *ConvertRun, this);
 
     // The desktop session asks before it ends; during a run the answer is no.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {

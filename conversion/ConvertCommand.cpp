@@ -97,6 +97,10 @@ QStringList BuildConvertArguments(std::uint8_t code, const QString& source, cons
     return arguments;
 }
 
+QStringList ProgressChannelArguments() {
+    return {QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-nostats")};
+}
+
 QString RenderCommandLine(const QString& programAsShown, std::uint8_t code, const QString& source,
                           const QString& output) {
     QString text = programAsShown;

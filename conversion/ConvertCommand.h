@@ -22,6 +22,11 @@ QString GetUniqueFileName(const QString& path,
 // as "http:x.mp3" or "concat:a|b" stay local files; codes without a preset end after -vn.
 QStringList BuildConvertArguments(std::uint8_t code, const QString& source, const QString& output);
 
+// Asks FFmpeg for its machine-readable progress on standard output (its -progress channel)
+// instead of progress lines on standard error, where a file's tag keys could forge them.
+// Given ahead of the job's arguments, and never shown in the command line.
+QStringList ProgressChannelArguments();
+
 // The command line as it is shown to the user (the start-failure message): the program as
 // shown, then the argument text with quoted paths and the double blanks of the classic form,
 // e.g. lib\ffmpeg.exe -bitexact -y -i "SRC" -vn  -acodec aac -ac 2 -ar 44100 -ab 96k  -f 3gp "OUT"

@@ -15,16 +15,22 @@ void TJobProgress::Start() {
     *this = TJobProgress();
 }
 
-TJobLine TJobProgress::ReadLine(const QString& line, bool complete, qint64 elapsedMs) {
-    TJobLine read{ClassifyConverterLine(line), std::nullopt};
-    if (read.Kind == TConverterLine::Progress) {
-        read.Seconds = ReadProgressSeconds(line);
-        if (read.Seconds) ReadPosition(*read.Seconds, elapsedMs);
-    } else if (complete) {
-        // A tail is read once it is whole.
-        ReadBannerLine(line);
+TConverterLine TJobProgress::ReadLine(const QString& line, bool complete) {
+    const TConverterLine kind = ClassifyConverterLine(line);
+    // A tail is read once it is whole.
+    if (complete && kind != TConverterLine::Progress) ReadBannerLine(line);
+    return kind;
+}
+
+std::optional<int> TJobProgress::ReadProgressLine(const QString& line, qint64 elapsedMs) {
+    // FFmpeg reports progress once its whole banner is out.
+    if (!ProgressSeen) {
+        ProgressSeen = true;
+        SettleLength();
     }
-    return read;
+    const std::optional<int> seconds = ReadOutTimeSeconds(line);
+    if (seconds) ReadPosition(*seconds, elapsedMs);
+    return seconds;
 }
 
 void TJobProgress::ReadBannerLine(const QString& line) {
@@ -36,18 +42,33 @@ void TJobProgress::ReadBannerLine(const QString& line) {
                      : TBanner::After;
         return;
     }
-    if (Banner != TBanner::FirstInput) return;
-    if (!line.startsWith(QLatin1Char(' '))) {
-        Banner = TBanner::After;
-        return;
+    const std::optional<qint64> length = ReadDurationMs(line);
+    const bool lengthLine = line.startsWith(QLatin1String("  Duration: "));
+    if (lengthLine) ++LengthLines;
+    if (Banner == TBanner::FirstInput) {
+        if (!line.startsWith(QLatin1Char(' ')))
+            Banner = TBanner::After;
+        else if (lengthLine && LengthLines == 1 && length && *length > 0 && *length <= MaxLengthMs)
+            FirstInputLength = length;
     }
-    if (Length) return;
-    if (const std::optional<qint64> length = ReadDurationMs(line);
-        length && *length > 0 && *length <= MaxLengthMs)
-        Length = length;
+    SettleLength();
+}
+
+void TJobProgress::SettleLength() {
+    // FFmpeg prints one length line for its one input; a tag can add lines but never take
+    // FFmpeg's own away, so a second one means that one of them is forged. Taken once FFmpeg
+    // reports progress: its whole banner is out then, and no tag's line can still come.
+    Length = LengthLines == 1 && ProgressSeen ? FirstInputLength : std::nullopt;
+    // A position read before the length now has its share.
+    if (Length && !Done)
+        Shown = static_cast<int>(std::clamp<qint64>(PositionMs * 100 / *Length, Shown, 99));
 }
 
 void TJobProgress::ReadPosition(int seconds, qint64 elapsedMs) {
+    if (!ProgressSeen) {
+        ProgressSeen = true;
+        SettleLength();
+    }
     PositionMs = std::max<qint64>(qint64(seconds) * 1000, 0);
     if (!Length || Done) return;
     const qint64 percent = PositionMs * 100 / *Length;

@@ -6,21 +6,17 @@
 
 #include "conversion/ProgressText.h"
 
-// What one line of the converter's output was to the job: its kind, and the position it
-// reported when it is a progress line that could be read.
-struct TJobLine {
-    TConverterLine Kind = TConverterLine::Other;
-    std::optional<int> Seconds;
-};
-
 // Seconds of work left when a share DONE (0 to 1) of it took ELAPSEDMS, at the same pace; nullopt
 // before TJobProgress::PaceAfterMs, with nothing done yet, or beyond MaxSecondsLeft, where an
 // estimate says nothing.
 std::optional<int> SecondsLeftAtPace(qint64 elapsedMs, double done);
 
 // How far one job has got, from the converter's own output: the length of its input from the
-// banner (input #0 only), the position from the progress lines, and the pace between them.
-// Times are milliseconds of the wall clock since the job started, so a test can give its own.
+// banner on standard error, the position from FFmpeg's progress channel (-progress, on standard
+// output), and the pace between them. A file's tag keys are printed in the banner as they are,
+// line breaks included, so nothing there gives a position, and a length only when the banner
+// holds exactly one length line, as FFmpeg prints for its one input. Times are milliseconds of
+// the wall clock since the job started, so a test can give its own.
 class TJobProgress {
   public:
     // The pace is told only after this much of the job, when it no longer swings wildly.
@@ -32,9 +28,11 @@ class TJobProgress {
 
     // A new job: nothing known.
     void Start();
-    // One line of the converter's output, a complete line or the unfinished tail of one: a
-    // progress line gives the position, the banner's complete lines the length.
-    TJobLine ReadLine(const QString& line, bool complete, qint64 elapsedMs);
+    // One line of the converter's standard error, a complete line or the unfinished tail of one:
+    // what kind of line it is; the banner's complete lines give the length.
+    TConverterLine ReadLine(const QString& line, bool complete);
+    // One complete line of the progress channel: "out_time=..." gives the position, in seconds.
+    std::optional<int> ReadProgressLine(const QString& line, qint64 elapsedMs);
     // A position the converter reported, in seconds.
     void ReadPosition(int seconds, qint64 elapsedMs);
     // The converter ended; only a conversion that succeeded is 100 %.
@@ -54,10 +52,14 @@ class TJobProgress {
   private:
     // A complete line that is no progress line: the first input's header and its length.
     void ReadBannerLine(const QString& line);
+    void SettleLength();
 
     enum class TBanner { Before, FirstInput, After };
     TBanner Banner = TBanner::Before;
-    std::optional<qint64> Length;  // ms
+    int LengthLines = 0;  // "  Duration: " lines anywhere in the banner
+    bool ProgressSeen = false;
+    std::optional<qint64> FirstInputLength;  // ms, from the first of them, under input #0
+    std::optional<qint64> Length;            // ms
     qint64 PositionMs = 0;
     int Shown = 0;
     bool Done = false;

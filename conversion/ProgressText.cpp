@@ -192,6 +192,13 @@ std::optional<int> ReadProgressSeconds(const QString& line) {
     return ParseSeconds(rest.first(bitrate));
 }
 
+std::optional<int> ReadOutTimeSeconds(const QString& line) {
+    static const QLatin1StringView Key("out_time=");
+    const QStringView view(line);
+    if (!view.startsWith(Key)) return std::nullopt;
+    return ParseSeconds(view.sliced(Key.size()));
+}
+
 QString ProgressText(int secs) {
     return SecondsToText(secs) + QStringLiteral("までのファイルを変換完了");
 }

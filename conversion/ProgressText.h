@@ -12,6 +12,11 @@ QString SecondsToText(int secs);
 // "bitrate": plain seconds, or the HH:MM:SS.ss form of current FFmpeg.
 std::optional<int> ReadProgressSeconds(const QString& line);
 
+// The position that a line of FFmpeg's progress channel gives ("out_time=00:01:23.460000",
+// FFmpeg's -progress), in whole seconds (half to even); nullopt for any other line and for
+// "out_time=N/A".
+std::optional<int> ReadOutTimeSeconds(const QString& line);
+
 // The status label's text for a position: "00時間01分23秒までのファイルを変換完了".
 QString ProgressText(int secs);
 // The status label's text for a line, or nullopt when the label must keep its text.

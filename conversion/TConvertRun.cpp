@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include "conversion/PathParts.h"
 #include "conversion/ProgressText.h"
 #include "platform/OpticalDrives.h"
-#include "platform/TDosCommand.h"
 #include "platform/UserMessages.h"
 
 namespace {
@@ -22,8 +22,6 @@ namespace {
 // give up after DeleteRetryMs.
 constexpr int DeleteRetryIntervalMs = 50;
 constexpr int DeleteRetryMs = 5000;
-// A kept line longer than this is cut: the reason is read in a tooltip.
-constexpr qsizetype KeptLineLength = 300;
 
 #ifdef Q_OS_WIN
 constexpr Qt::CaseSensitivity PathCase = Qt::CaseInsensitive;
@@ -65,24 +63,28 @@ TConvertRun::TConvertRun(ThConvertInfoObjectList& list, QObject* parent)
 }
 
 TConvertRun::~TConvertRun() {
-    // The runners end their processes without reporting; nothing may reach a half-destroyed run.
-    for (const std::unique_ptr<TJobInHand>& hand : InHand) delete hand->Runner;
+    // The jobs end their converters without signalling; nothing may reach a half-destroyed run.
+    for (TConvertJob* job : std::exchange(InHand, {})) delete job;
 }
 
 // --- start and end -----------------------------------------------------------------------------
 
 void TConvertRun::BtnConvertClick() {
-    if (IsConverting()) return;
-    if (HasFinished()) emit InfoMessage(Msg::FinishedRemoved);
+    if (IsConverting() || Starting) return;
+    if (HasFinished()) {
+        const QScopedValueRollback<bool> starting(Starting, true);
+        emit FinishedJobsLeaving(Msg::FinishedRemoved);
+    }
     RemoveFinished();
     if (ConvertList.Count() == 0) {
-        emit InfoMessage(Msg::AddFiles);
+        emit NothingToConvert(Msg::AddFiles);
         return;
     }
     JobsInRun = ConvertList.Count();
     JobsEnded = 0;
     JobsConverted = 0;
     AnyFailed = false;
+    SeveralAtOnce = false;
     StartFailureShown = false;
     Report = TRunProgress();
     // The settings cannot change during a run: each is read once, here.
@@ -125,9 +127,8 @@ void TConvertRun::ConvertNext() {
         ThConvertInfoObject* info = ConvertList.GetWaitInfo();
         if (!info) break;
         const bool onDisc = IsOnDisc(info->FileName);
-        if (onDisc &&
-            std::any_of(InHand.cbegin(), InHand.cend(),
-                        [](const std::unique_ptr<TJobInHand>& hand) { return hand->OnDisc; }))
+        if (onDisc && std::any_of(InHand.cbegin(), InHand.cend(),
+                                  [](const TConvertJob* job) { return job->OnDisc(); }))
             break;
         // A job refused before its converter starts fails at once; the loop goes on with the
         // next instead of recursing, however many there are.
@@ -163,32 +164,18 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
     info->SaveFileName =
         GetUniqueFileName(output, [this](const QString& name) { return IsReserved(name); });
 
-    auto hand = std::make_unique<TJobInHand>();
-    TJobInHand* raw = hand.get();
-    raw->Job = info;
-    raw->OnDisc = onDisc;
-    raw->Progress.Start();
-    raw->Clock.start();
-    auto* runner = new TDosCommand(this);
-    raw->Runner = runner;
-    runner->Program = ConverterProgram;
-    runner->Arguments = ConvertList.GetConvertOption(source, info->SaveFileName);
+    auto* job = new TConvertJob(info->shared_from_this(), onDisc, this);
+    connect(job, &TConvertJob::ProgressChanged, this, [this] { TellProgress(false); });
+    connect(job, &TConvertJob::StartFailed, this, &TConvertRun::JobStartFailed);
+    connect(job, &TConvertJob::Ended, this,
+            [this, job](TJobOutcome outcome) { JobEnded(job, outcome); });
+    InHand.push_back(job);
+    if (InHand.size() > 1) SeveralAtOnce = true;
     // Shown as the system writes paths, the program and the files alike.
-    runner->CommandLineText = RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
-                                                QDir::toNativeSeparators(source),
-                                                QDir::toNativeSeparators(info->SaveFileName));
-    runner->OnNewLine = [this, raw](TDosCommand*, const QString& line, TOutputType type) {
-        DosCommandConvertNewLine(raw, line, type);
-    };
-    runner->OnTerminated = [this, raw](TDosCommand*, quint32 exitCode) {
-        DosCommandConvertTerminated(raw, exitCode);
-    };
-    runner->OnStartFailed = [this, raw](TDosCommand*, const QString& commandLine,
-                                        const QString& reason) {
-        DosCommandConvertStartFailed(raw, commandLine, reason);
-    };
-    InHand.push_back(std::move(hand));
-    runner->Execute();
+    job->Start(ConverterProgram, ConvertList.GetConvertOption(source, info->SaveFileName),
+               RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
+                                 QDir::toNativeSeparators(source),
+                                 QDir::toNativeSeparators(info->SaveFileName)));
     return true;
 }
 
@@ -199,15 +186,13 @@ bool TConvertRun::IsOnDisc(const QString& source) const {
 }
 
 bool TConvertRun::IsReserved(const QString& output) const {
-    return std::any_of(InHand.cbegin(), InHand.cend(),
-                       [&](const std::unique_ptr<TJobInHand>& hand) {
-                           return hand->Job->SaveFileName.compare(output, PathCase) == 0;
-                       });
+    return std::any_of(InHand.cbegin(), InHand.cend(), [&](const TConvertJob* job) {
+        return job->Info()->SaveFileName.compare(output, PathCase) == 0;
+    });
 }
 
 void TConvertRun::ConvertComplete() {
-    emit RestoreRequested();
-    emit InfoMessage(Msg::Complete);
+    emit Completed(Msg::Complete);
     SetState(TRunState::Idle);
     // Only an existing folder is handed to the desktop: SaveDir comes from a hand-editable file.
     if (ConvertList.OpenDir && QFileInfo(ConvertList.SaveDir).isDir())
@@ -215,70 +200,39 @@ void TConvertRun::ConvertComplete() {
     emit Finished(false);
 }
 
-// --- the converters' events --------------------------------------------------------------------
-// They record and return; what comes next, boxes included, runs from the event loop.
+// --- the jobs' ends ---------------------------------------------------------------------------
 
-void TConvertRun::DosCommandConvertNewLine(TJobInHand* hand, const QString& newLine,
-                                           TOutputType outputType) {
-    // A complete line ends whatever tail was pending; a partial one replaces it. Either way the
-    // tail in hand is never the start of a later line.
-    hand->PendingTail.clear();
-    const TJobLine read =
-        hand->Progress.ReadLine(newLine, outputType == otCompleteLine, hand->Clock.elapsed());
-    if (read.Seconds) {
-        hand->Situation = ProgressText(*read.Seconds);
-        TellProgress(false);
-        return;
-    }
-    // Progress lines are progress, readable or not: never a reason.
-    if (read.Kind == TConverterLine::Progress) return;
-    // A partial tail comes again as the start of its complete line; only the last one, left
-    // unfinished when the converter ends, is kept.
-    if (outputType == otPartialLine) {
-        hand->PendingTail = newLine;
-        return;
-    }
-    KeepLine(hand, newLine);
+void TConvertRun::JobStartFailed(const QString& message) {
+    // One at a time, each job's own message; with several converters, once for the run: the
+    // same message for every job would only have to be closed again and again.
+    if (Capacity > 1 && StartFailureShown) return;
+    StartFailureShown = true;
+    emit ConverterNotStarted(message);
 }
 
-void TConvertRun::DosCommandConvertTerminated(TJobInHand* hand, quint32 exitCode) {
-    if (!hand->PendingTail.isEmpty()) KeepLine(hand, hand->PendingTail);
-    hand->PendingTail.clear();
-    hand->Ended = true;
-    QMetaObject::invokeMethod(
-        this, [this, hand, exitCode] { JobEnded(hand, exitCode); }, Qt::QueuedConnection);
-}
-
-void TConvertRun::DosCommandConvertStartFailed(TJobInHand* hand, const QString& commandLine,
-                                               const QString& reason) {
-    hand->StartFailure = commandLine + Msg::DoesNotExist;
-    hand->Job->ConverterLines = {hand->StartFailure};
-    if (!reason.isEmpty()) hand->Job->ConverterLines << reason;
-}
-
-void TConvertRun::JobEnded(TJobInHand* hand, quint32 exitCode) {
-    if (hand->Stopped) {
-        CancelJobEnded(hand);
+void TConvertRun::JobEnded(TConvertJob* job, TJobOutcome outcome) {
+    ThConvertInfoObject* info = job->Info();
+    if (outcome == TJobOutcome::Stopped) {
+        // Stopped by a cancel: it waits again, and its partial output goes.
+        info->Status = csWait;
+        info->ConverterLines.clear();
+        if (!info->SaveFileName.isEmpty()) PartialOutputs << info->SaveFileName;
+        Release(job);
+        if (InHand.empty()) DeletePartialOutputs();
         return;
     }
     // A position held back is told while its job is still in hand: it was reached.
     if (ReportHeld) TellProgress(true);
-    // One at a time, each job's own message; with several converters, once for the run: the
-    // same message for every job would only have to be closed again and again.
-    if (!hand->StartFailure.isEmpty() && (Capacity == 1 || !StartFailureShown)) {
-        StartFailureShown = true;
-        emit ErrorMessage(hand->StartFailure);
-    }
-    ThConvertInfoObject* job = hand->Job;
-    job->Status = exitCode == 0 ? csConverted : csFailed;
+    const bool converted = outcome == TJobOutcome::Converted;
+    info->Status = converted ? csConverted : csFailed;
     // A converted job has nothing to explain.
-    if (exitCode == 0) job->ConverterLines.clear();
+    info->ConverterLines = converted ? QStringList() : job->KeptLines();
     ++JobsEnded;
-    if (exitCode == 0)
+    if (converted)
         ++JobsConverted;
     else
         AnyFailed = true;
-    Release(hand);
+    Release(job);
     emit ListChanged();
     // Under a cancel, a job whose converter had ended on its own keeps its outcome; no other job
     // starts, and the cancel goes on once the stopped ones have ended.
@@ -289,41 +243,16 @@ void TConvertRun::JobEnded(TJobInHand* hand, quint32 exitCode) {
     ConvertNext();
 }
 
-void TConvertRun::KeepLine(TJobInHand* hand, const QString& line) {
-    // Indented lines are detail (FFmpeg's banner, its stream listings), never the reason.
-    if (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))) return;
-    const QString kept = line.trimmed().left(KeptLineLength);
-    if (kept.isEmpty()) return;
-    QStringList& lines = hand->Job->ConverterLines;
-    lines << kept;
-    if (lines.size() > KeptLines) lines.removeFirst();
-}
-
-std::unique_ptr<TConvertRun::TJobInHand> TConvertRun::Release(TJobInHand* hand) {
-    const auto found = std::find_if(
-        InHand.begin(), InHand.end(),
-        [hand](const std::unique_ptr<TJobInHand>& held) { return held.get() == hand; });
-    std::unique_ptr<TJobInHand> released = std::move(*found);
-    InHand.erase(found);
-    // Its last event has been handled; the runner goes once the event loop is back.
-    released->Runner->OnNewLine = nullptr;
-    released->Runner->OnTerminated = nullptr;
-    released->Runner->OnStartFailed = nullptr;
-    released->Runner->deleteLater();
-    released->Runner = nullptr;
-    return released;
+void TConvertRun::Release(TConvertJob* job) {
+    InHand.erase(std::find(InHand.begin(), InHand.end(), job));
+    // Its end is being signalled: it goes once the event loop is back.
+    job->disconnect(this);
+    job->deleteLater();
 }
 
 int TConvertRun::ConvertersRunning() const {
-    return static_cast<int>(std::count_if(
-        InHand.cbegin(), InHand.cend(),
-        [](const std::unique_ptr<TJobInHand>& hand) { return hand->Runner->IsRunning(); }));
-}
-
-bool TConvertRun::IsDelivering() const {
-    return std::any_of(InHand.cbegin(), InHand.cend(), [](const std::unique_ptr<TJobInHand>& hand) {
-        return hand->Runner->IsDelivering();
-    });
+    return static_cast<int>(std::count_if(InHand.cbegin(), InHand.cend(),
+                                          [](const TConvertJob* job) { return job->IsRunning(); }));
 }
 
 // --- cancel ------------------------------------------------------------------------------------
@@ -331,26 +260,10 @@ bool TConvertRun::IsDelivering() const {
 void TConvertRun::PngBtnConvertCancelClick() {
     // The run may have ended while the user was asked (or only ends that are being recorded are
     // left, the last of which completes it), or a cancel is already under way.
-    const bool anyRunning =
-        std::any_of(InHand.cbegin(), InHand.cend(),
-                    [](const std::unique_ptr<TJobInHand>& hand) { return !hand->Ended; });
-    if (RunState != TRunState::Converting || !anyRunning) return;
+    if (RunState != TRunState::Converting || InHand.empty()) return;
     SetState(TRunState::Canceling);
-    for (const std::unique_ptr<TJobInHand>& hand : InHand) {
-        if (hand->Ended) continue;
-        hand->Stopped = true;
-        hand->Runner->Stop();
-    }
+    for (TConvertJob* job : InHand) job->Stop();
     // Goes on in JobEnded as each converter ends.
-}
-
-void TConvertRun::CancelJobEnded(TJobInHand* hand) {
-    ThConvertInfoObject* job = hand->Job;
-    job->Status = csWait;
-    job->ConverterLines.clear();
-    if (!job->SaveFileName.isEmpty()) PartialOutputs << job->SaveFileName;
-    Release(hand);
-    if (InHand.empty()) DeletePartialOutputs();
 }
 
 void TConvertRun::DeletePartialOutputs() {
@@ -369,7 +282,7 @@ void TConvertRun::TryDeletePartialOutputs() {
         return;
     }
     for (const QString& path : std::exchange(PartialOutputs, {}))
-        emit InfoMessage(Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(path)));
+        emit PartialOutputKept(Msg::CannotDeletePartial.arg(QDir::toNativeSeparators(path)));
     CancelFinished();
 }
 
@@ -404,11 +317,13 @@ void TConvertRun::TellProgress(bool now) {
     if (!IsConverting()) return;
     Report.Jobs.clear();
     double current = 0;
-    for (const std::unique_ptr<TJobInHand>& hand : InHand) {
-        Report.Jobs.append({hand->Job, hand->Progress.Percent()});
-        current += hand->Progress.Fraction();
+    for (const TConvertJob* job : InHand) {
+        Report.Jobs.append({job->Info(), job->Progress().Percent()});
+        current += job->Progress().Fraction();
     }
-    Report.Done = JobsInRun > 0 ? (JobsEnded + current) / JobsInRun : 0.0;
+    const double done = JobsInRun > 0 ? (JobsEnded + current) / JobsInRun : 0.0;
+    // A stopped job's part drops out; what was told stays told.
+    Report.Done = std::max(Report.Done, std::min(done, 1.0));
     Report.JobsLeft = JobsInRun - JobsEnded;
     Report.AnyFailed = AnyFailed;
     Report.Text = LabelText();
@@ -417,12 +332,12 @@ void TConvertRun::TellProgress(bool now) {
 
 QString TConvertRun::LabelText() const {
     if (InHand.empty()) return QString();
-    if (InHand.size() == 1) {
+    if (InHand.size() == 1 && !SeveralAtOnce) {
         // The position first, as ever; for a file of known length its share and the time left.
-        const TJobInHand& hand = *InHand.front();
-        const int percent = hand.Progress.Percent();
-        if (hand.Situation.isEmpty() || percent < 0) return hand.Situation;
-        return hand.Situation + ProgressSuffix(percent, hand.Progress.SecondsLeft());
+        const TConvertJob& job = *InHand.front();
+        const int percent = job.Progress().Percent();
+        if (job.Situation().isEmpty() || percent < 0) return job.Situation();
+        return job.Situation() + ProgressSuffix(percent, job.Progress().SecondsLeft());
     }
     // Several files at once: their positions would not fit one line; the run as a whole does.
     const int percent = std::min(static_cast<int>(Report.Done * 100), 99);

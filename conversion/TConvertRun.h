@@ -10,12 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "conversion/JobProgress.h"
+#include "conversion/TConvertJob.h"
 #include "conversion/ThConvertInfo.h"
-#include "platform/LineCutter.h"
 
 class IOpticalDriveProbe;
-class TDosCommand;
 
 // The converter: lib/ffmpeg next to the executable when one is bundled, else ffmpeg on the PATH.
 QString FindConverterProgram();
@@ -36,22 +34,21 @@ struct TRunProgress {
     // then for a file of known length its share and time left; with several, how many of the
     // run's jobs are converted, then the run's share and time left; empty between jobs.
     QString Text;
-    QList<TJobShare> Jobs;   // the jobs converting now, in list order
-    double Done = 0;         // the run's share done: its ended jobs and the shares of those in hand
+    QList<TJobShare> Jobs;  // the jobs converting now, in list order
+    // The run's share done: its ended jobs and the shares of those in hand. It never goes back
+    // within a run, a cancel's end included.
+    double Done = 0;
     int JobsLeft = 0;        // jobs of the run not ended yet
     bool AnyFailed = false;  // a job of this run has failed
 };
 
 // One conversion run over a job list: takes the waiting jobs in list order, names their outputs,
-// runs the converter for each (one at a time, or with the list's Parallel setting one per core),
-// records how each ended and why a failed one failed, reports the progress, cancels the jobs in
-// hand and ends the run. It knows no widget: it is driven by plain calls and tells what happens
-// through its signals; whoever shows it connects.
-//
-// A message signal expects its receiver to show the text before returning (a modal box): the
-// run goes on when the receiver returns, and other converters go on meanwhile. No message is sent
-// while a runner is delivering one of its events; a step that has something to show runs from
-// the event loop.
+// runs a job (TConvertJob) for each (one at a time, or with the list's Parallel setting one per
+// core), records how each ended and why a failed one failed, reports the progress, cancels the
+// jobs in hand and ends the run. It knows no widget: it is driven by plain calls and tells what
+// happens through its signals; whoever shows it connects and decides how. A receiver may return
+// at once or run an event loop (a modal box) first: the run is whole either way, and checks its
+// state again after telling.
 class TConvertRun : public QObject {
     Q_OBJECT
   public:
@@ -79,9 +76,8 @@ class TConvertRun : public QObject {
     // The status label's text as last told.
     const QString& SituationText() const { return Report.Text; }
     const TRunProgress& Progress() const { return Report; }
-    // Converters running now, and whether one of them is handing over an event.
+    // Converters running now.
     int ConvertersRunning() const;
-    bool IsDelivering() const;
 
     // The steps of a run, by their place in it.
     bool HasFinished() const;
@@ -92,7 +88,7 @@ class TConvertRun : public QObject {
     void ConvertComplete();
 
     // How many of the converter's last lines a job keeps to tell why it failed.
-    static constexpr int KeptLines = 10;
+    static constexpr int KeptLines = TConvertJob::KeptLineCount;
     // Progress is told at most this often: a converter may write thousands of lines a second.
     static constexpr int ReportIntervalMs = 250;
 
@@ -103,44 +99,33 @@ class TConvertRun : public QObject {
     // ReportIntervalMs while the converters report, at once when a job starts or ends.
     void ProgressChanged(const TRunProgress& progress);
     void StateChanged(TRunState state);
-    // Texts to show: "情報" boxes, and error boxes captioned with the application title.
-    void InfoMessage(const QString& text);
-    void ErrorMessage(const QString& text);
-    // The run has converted every job: bring the application to the front.
-    void RestoreRequested();
+    // What the user is to be told, each with its text. Converted jobs are about to leave the list
+    // as a run starts.
+    void FinishedJobsLeaving(const QString& text);
+    // No run: the list holds nothing to convert.
+    void NothingToConvert(const QString& text);
+    // A job's converter could not be started ("<command line> doesn't exist."). One at a time,
+    // told for each such job; with several converters, once per run.
+    void ConverterNotStarted(const QString& text);
+    // A cancelled job's partial output could not be deleted.
+    void PartialOutputKept(const QString& text);
+    // Every job of the run has ended; the run goes idle right after.
+    void Completed(const QString& text);
     // The output folder, an existing one, is to be opened for the user.
     void OpenFolderRequested(const QString& folder);
     // The run has ended, idle again: after its completion, or cancelled.
     void Finished(bool cancelled);
 
   private:
-    // A job in hand: its converter and what the converter has told of it.
-    struct TJobInHand {
-        ThConvertInfoObject* Job = nullptr;
-        TDosCommand* Runner = nullptr;  // freed once its end has been recorded
-        bool OnDisc = false;
-        bool Ended = false;    // the converter has ended; its end is being recorded
-        bool Stopped = false;  // stopped by a cancel: the job waits again
-        QString Situation;     // the position its converter reached, as the label says it
-        QString PendingTail;   // its unfinished last line, kept if the process ends so
-        QString StartFailure;  // the message of a converter that could not start
-        TJobProgress Progress;
-        QElapsedTimer Clock;
-    };
-
     bool StartJob(ThConvertInfoObject* info, bool onDisc);
-    // The converters' events, each for its own job.
-    void DosCommandConvertNewLine(TJobInHand* hand, const QString& newLine, TOutputType outputType);
-    void DosCommandConvertTerminated(TJobInHand* hand, quint32 exitCode);
-    void DosCommandConvertStartFailed(TJobInHand* hand, const QString& commandLine,
-                                      const QString& reason);
-    void JobEnded(TJobInHand* hand, quint32 exitCode);
-    void KeepLine(TJobInHand* hand, const QString& line);
-    std::unique_ptr<TJobInHand> Release(TJobInHand* hand);
+    // What the jobs tell, each of its own.
+    void JobStartFailed(const QString& message);
+    void JobEnded(TConvertJob* job, TJobOutcome outcome);
+    // Takes the job out of the run; it goes once the event loop is back.
+    void Release(TConvertJob* job);
     bool IsOnDisc(const QString& source) const;
     bool IsReserved(const QString& output) const;
 
-    void CancelJobEnded(TJobInHand* hand);
     // Once every stopped converter has ended: deletes their partial outputs, retrying a while.
     void DeletePartialOutputs();
     void TryDeletePartialOutputs();
@@ -153,10 +138,11 @@ class TConvertRun : public QObject {
 
     ThConvertInfoObjectList& ConvertList;
     TRunState RunState = TRunState::Idle;
-    std::vector<std::unique_ptr<TJobInHand>> InHand;  // in the order they started
-    int Capacity = 1;                                 // converters at once in this run
-    QStringList DiscRoots;                            // the optical drives' roots for this run
+    std::vector<TConvertJob*> InHand;  // owned, in the order they started
+    int Capacity = 1;                  // converters at once in this run
+    QStringList DiscRoots;             // the optical drives' roots for this run
     bool StartFailureShown = false;
+    bool Starting = false;  // BtnConvertClick is telling, before its run has started
 
     // Cancel: the partial outputs still to delete, and for how long that has been tried.
     QStringList PartialOutputs;
@@ -168,6 +154,9 @@ class TConvertRun : public QObject {
     int JobsEnded = 0;
     int JobsConverted = 0;
     bool AnyFailed = false;
+    // The run has had more than one job in hand at once: the label tells the run as a whole to
+    // its end, so that its share never falls back to one file's.
+    bool SeveralAtOnce = false;
     TRunProgress Report;  // as last told
     QTimer ReportTimer;   // runs while reports are held back
     bool ReportHeld = false;

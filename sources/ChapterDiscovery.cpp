@@ -2,13 +2,10 @@
 
 #include <QDir>
 #include <algorithm>
-#include <utility>
 
 #include "platform/UserMessages.h"
 
-TChapterDiscovery::TChapterDiscovery(IOpticalDriveProbe* probe,
-                                     std::function<void(const QString&)> showInfo)
-    : Probe(probe), ShowInfo(std::move(showInfo)) {}
+TChapterDiscovery::TChapterDiscovery(IOpticalDriveProbe* probe) : Probe(probe) {}
 
 void TChapterDiscovery::RefreshDriveList() {
     const int remembered = SelectedDrive;
@@ -28,19 +25,21 @@ QString TChapterDiscovery::GetSelectedDriveRoot() const {
     return Drives[SelectedDrive].Root;
 }
 
-void TChapterDiscovery::RefreshChapterList(bool dialogActive) {
+std::optional<QString> TChapterDiscovery::RefreshChapterList(bool dialogActive) {
     Chapters.clear();
     const QString root = GetSelectedDriveRoot();
-    if (root.isEmpty()) return;
-    if (Probe->IsDriveReady(root))
+    if (root.isEmpty()) return std::nullopt;
+    if (Probe->IsDriveReady(root)) {
         SearchChapterFiles(root, Chapters);
-    else if (dialogActive && ShowInfo)
-        ShowInfo(Msg::InsertDisc);
+        return std::nullopt;
+    }
+    if (dialogActive) return Msg::InsertDisc;
+    return std::nullopt;
 }
 
-void TChapterDiscovery::Refresh(bool dialogActive) {
+std::optional<QString> TChapterDiscovery::Refresh(bool dialogActive) {
     RefreshDriveList();
-    RefreshChapterList(dialogActive);
+    return RefreshChapterList(dialogActive);
 }
 
 void TChapterDiscovery::SearchChapterFiles(const QString& folder, QList<TChapterEntry>& list) {

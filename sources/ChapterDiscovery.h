@@ -2,7 +2,7 @@
 
 #include <QList>
 #include <QString>
-#include <functional>
+#include <optional>
 
 #include "conversion/ThConvertInfo.h"
 #include "platform/OpticalDrives.h"
@@ -27,8 +27,8 @@ struct TChapterEntry {
 // hands the user's picks back through SelectDrive and SetChapterSelected.
 class TChapterDiscovery {
   public:
-    // The probe is not owned and must outlive this object. showInfo shows a "情報" message.
-    TChapterDiscovery(IOpticalDriveProbe* probe, std::function<void(const QString&)> showInfo);
+    // The probe is not owned and must outlive this object.
+    explicit TChapterDiscovery(IOpticalDriveProbe* probe);
 
     IOpticalDriveProbe* DriveProbe() const { return Probe; }
     const QList<TDriveEntry>& DriveList() const { return Drives; }
@@ -42,11 +42,12 @@ class TChapterDiscovery {
     // The root of the selected drive entry; empty when none is selected.
     QString GetSelectedDriveRoot() const;
     // Empties the chapter list and, when the selected drive holds a disc, lists its chapters.
-    // An empty drive is told ("ドライブにディスクを挿入してください") only while the dialog is the
-    // active window, never while it is hidden, as at start-up.
-    void RefreshChapterList(bool dialogActive);
+    // Returns what the dialog is to tell: for an empty drive
+    // "ドライブにディスクを挿入してください", only while the dialog is the active window, never
+    // while it is hidden, as at start-up.
+    std::optional<QString> RefreshChapterList(bool dialogActive);
     // RefreshDriveList, then RefreshChapterList: at start-up and on the refresh button.
-    void Refresh(bool dialogActive);
+    std::optional<QString> Refresh(bool dialogActive);
     // Every ".VOB" file under folder (which ends with the delimiter) but VIDEO_TS.VOB, depth
     // first in the file system's order, appended unselected. Symbolic links to folders are not
     // followed.
@@ -63,7 +64,6 @@ class TChapterDiscovery {
 
   private:
     IOpticalDriveProbe* Probe;
-    std::function<void(const QString&)> ShowInfo;
     QList<TDriveEntry> Drives;
     int SelectedDrive = -1;
     QList<TChapterEntry> Chapters;

@@ -117,7 +117,8 @@ void TFormSelectDVD::RefreshDriveList() {
 }
 
 void TFormSelectDVD::RefreshChapterList() {
-    Model.RefreshChapterList(isActiveWindow());
+    if (const std::optional<QString> message = Model.RefreshChapterList(isActiveWindow()))
+        TMessageBoxes::ShowInfo(*message);
     ShowChapterList();
 }
 

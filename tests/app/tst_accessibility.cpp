@@ -257,7 +257,7 @@ class TestAccessibility : public QObject {
         QFETCH(QStringList, effect);
 
         TScriptedDialogs dialogs;
-        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        TChapterDiscovery chapters(&Probe);
         chapters.Refresh(false);
         TFormMain form(Docs.path());
         form.SetChapterDiscovery(&chapters);
@@ -368,7 +368,7 @@ class TestAccessibility : public QObject {
         QFETCH(QByteArray, captionLabel);
         QFETCH(bool, controlTellsLabel);
 
-        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        TChapterDiscovery chapters(&Probe);
         chapters.Refresh(false);
         TFormMain form(Docs.path());
         TFormConfig config(&form);
@@ -526,10 +526,9 @@ class TestAccessibility : public QObject {
         const QString gate = work.filePath(QStringLiteral("go"));
         const QByteArray banner =
             "Input #0, wav, from 'long.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
-        const QByteArray script =
-            "emit:" + banner.toHex() +
-            " emit:" + QByteArray("size= 1kB time=00:00:45.00 bitrate= 1kbits/s\r").toHex() +
-            " await:" + QFile::encodeName(gate);
+        const QByteArray script = "err:" + banner.toHex() +
+                                  " emit:" + QByteArray("out_time=00:00:45.000000\n").toHex() +
+                                  " await:" + QFile::encodeName(gate);
         const QString source = Source(work, QStringLiteral("long.wav"), script);
 
         TToldNameChanges told;

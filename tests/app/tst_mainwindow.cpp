@@ -309,22 +309,10 @@ class TestMainWindow : public QObject {
         QCOMPARE(Dialogs->Count(TScriptedDialogs::Confirm), 0);
     }
 
-    void ConvertWithEmptyListOnlyAsksForFiles() {
-        Form->BtnConvertClick();
-        QCOMPARE(Dialogs->Texts(), QStringList{Msg::AddFiles});
-        QVERIFY(IsIdle(*Form));
-    }
-
-    void OnlyConvertedJobsAreRemovedThenNoRun() {
-        Form->AddConvertFile(Source("a.wav"));
-        Form->GetConvertList().GetInfo(0)->Status = csConverted;
-        Form->BtnConvertClick();
-        QCOMPARE(Dialogs->Texts(), (QStringList{Msg::FinishedRemoved, Msg::AddFiles}));
-        QCOMPARE(Form->GetConvertList().Count(), 0);
-        QVERIFY(IsIdle(*Form));
-    }
-
-    void JobsEndByExitCodeThenCompletionThenFolderOpens() {
+    // The run's scenarios are the engine's tests; here, how the window tells a run: the rows,
+    // the boxes in their order, the controls idle only once the completion box is closed, then
+    // the output folder.
+    void RunIsToldInBoxesThenIdleThenTheFolder() {
         Form->AddConvertFile(Source("one.wav"));
         Form->AddConvertFile(Source("two.wav", "exit:1"));
         Form->RefreshListView();
@@ -355,25 +343,14 @@ class TestMainWindow : public QObject {
         QCOMPARE(Statuses(*Form), QStringList{"変換完了"});
     }
 
-    void SameBaseNameGetsANumber() {
-        Form->AddConvertFile(Source("x/song.wav"));
-        Form->AddConvertFile(Source("y/song.wav"));
-        Form->GetConvertList().ConvertQuality = 9;
-        Form->BtnConvertClick();
-        WaitIdle();
-        QCOMPARE(Form->GetConvertList().GetInfo(0)->SaveFileName, OutDir + "song.3G2");
-        QCOMPARE(Form->GetConvertList().GetInfo(1)->SaveFileName, OutDir + "song(1).3G2");
-        QVERIFY(QFile::exists(OutDir + "song(1).3G2"));
-    }
-
-    void MissingConverterFailsEveryJobWithItsOwnMessage() {
+    // A converter that cannot start is told in an error box captioned with the title.
+    void ConverterNotStartedIsAnErrorBox() {
         Form->Run().ConverterProgram = Work.filePath(QStringLiteral("lib/ffmpeg"));
         Form->AddConvertFile(Source("a.wav"));
-        Form->AddConvertFile(Source("b.wav"));
         Form->BtnConvertClick();
         WaitIdle();
-        QCOMPARE(Statuses(*Form), (QStringList{"変換失敗", "変換失敗"}));
-        QCOMPARE(Dialogs->Count(TScriptedDialogs::Error), 2);
+        QCOMPARE(Statuses(*Form), QStringList{"変換失敗"});
+        QCOMPARE(Dialogs->Count(TScriptedDialogs::Error), 1);
         const TScriptedDialogs::TShown first = Dialogs->Shown.first();
         QCOMPARE(first.Caption, QStringLiteral("テッサロ"));
         // The command line as the system writes paths, whatever their separators in the list.
@@ -384,17 +361,9 @@ class TestMainWindow : public QObject {
         QCOMPARE(Dialogs->Shown.last().Text, Msg::Complete);
     }
 
-    void CancelNoLetsTheRunGoOn() {
-        Form->AddConvertFile(Source("slow.wav", "hang"));
-        Form->BtnConvertClick();
-        Dialogs->ConfirmAnswers = {false};
-        Form->PngBtnConvertCancelClick();
-        QCOMPARE(Form->Run().ConvertersRunning(), 1);
-        QVERIFY(IsConverting(*Form));
-        QCOMPARE(Statuses(*Form), QStringList{"変換中"});
-    }
-
-    void CancelYesInTheSecondOfThreeJobs() {
+    // The cancel button asks first: No changes nothing; after Yes the window stays busy until
+    // the cancel is done.
+    void CancelAsksThenTheWindowStaysBusyUntilDone() {
         Form->AddConvertFile(Source("a.wav"));
         Form->AddConvertFile(Source("b.wav", "write-output hang"));
         Form->AddConvertFile(Source("c.wav"));
@@ -403,6 +372,11 @@ class TestMainWindow : public QObject {
                                   RunTimeout);
         const QString partial = OutDir + "b.3GP";
         QTRY_VERIFY(QFile::exists(partial));
+        Dialogs->ConfirmAnswers = {false};
+        Form->PngBtnConvertCancelClick();
+        QCOMPARE(Dialogs->Shown.last().Text, Msg::ConfirmCancel);
+        QCOMPARE(Form->Run().ConvertersRunning(), 1);
+        QVERIFY(IsConverting(*Form));
         Dialogs->ConfirmAnswers = {true};
         Form->PngBtnConvertCancelClick();
         // While the cancel finishes, the window stays busy, refuses to close, and the cancel
@@ -421,31 +395,6 @@ class TestMainWindow : public QObject {
         QVERIFY(!Dialogs->Texts().contains(Msg::Complete));
         QVERIFY(!Events.contains("open:" + OutDir));
         QVERIFY(!Form->Run().IsCanceling());
-
-        // Convert again: the first job goes (with the message), the second starts.
-        QFile::resize(Work.filePath("b.wav"), 0);
-        Form->GetConvertList().OpenDir = false;
-        Form->BtnConvertClick();
-        WaitIdle();
-        QCOMPARE(Captions(*Form), (QStringList{"b.wav", "c.wav"}));
-        QCOMPARE(Statuses(*Form), (QStringList{"変換完了", "変換完了"}));
-        QVERIFY(Dialogs->Texts().contains(Msg::FinishedRemoved));
-    }
-
-    void CancelConfirmedAfterTheRunEndedDoesNothing() {
-        Form->AddConvertFile(Source("a.wav", "sleep:200"));
-        Form->GetConvertList().OpenDir = false;
-        Form->BtnConvertClick();
-        Dialogs->ConfirmAnswers = {true};
-        Dialogs->WhileOpen = [this](const TScriptedDialogs::TShown& shown) {
-            // While the question is open the converter ends and the run completes.
-            if (shown.Kind == TScriptedDialogs::Confirm) WaitIdle();
-        };
-        Form->PngBtnConvertCancelClick();
-        QCOMPARE(Statuses(*Form), QStringList{"変換完了"});
-        QVERIFY(IsIdle(*Form));
-        QVERIFY(QFile::exists(OutDir + "a.3GP"));
-        QVERIFY(Dialogs->Texts().contains(Msg::Complete));
     }
 
     void CloseIsRefusedDuringARunEveryTime() {
@@ -464,13 +413,14 @@ class TestMainWindow : public QObject {
     }
 
     void ProgressLinesMoveTheLabel() {
-        // "time=" in capitals, the modern H:M:S form, and lines that must leave the label alone.
+        // Positions from the progress channel, one cut across reads, and lines that must leave
+        // the label alone: an unknown position, and a progress line on standard error.
         const QByteArray script =
-            "emit:" +
+            "err:" +
             QByteArray("Input #0, wav\r\nsize= 1kB TIME=83.46 bitrate= 1kbits/s\r").toHex() +
-            " emit:" + QByteArray("size=  2KiB time=00:00:05.02 bitra").toHex() +
-            " sleep:100 emit:" +
-            QByteArray("te= 1kbits/s\rsize= 3KiB time=N/A bitrate=N/A\r").toHex() + " hang";
+            " emit:" + QByteArray("out_time=00:00:0").toHex() +
+            " sleep:100 emit:" + QByteArray("5.020000\nout_time=N/A\n").toHex() +
+            " err:" + QByteArray("size= 3KiB time=00:00:09.00 bitrate=N/A\r").toHex() + " hang";
         Form->AddConvertFile(Source("p.wav", script));
         Form->BtnConvertClick();
         QTRY_COMPARE_WITH_TIMEOUT(Situation(*Form)->text(),
@@ -492,10 +442,8 @@ class TestMainWindow : public QObject {
         const QByteArray banner =
             "Input #0, wav, from 'long.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
         const QByteArray script =
-            "emit:" + banner.toHex() +
-            " emit:" + QByteArray("size= 1kB time=00:00:45.00 bitrate= 1kbits/s\r").toHex() +
-            " sleep:3300 emit:" +
-            QByteArray("size= 2kB time=00:01:00.00 bitrate= 1kbits/s\r").toHex() + " hang";
+            "err:" + banner.toHex() + " emit:" + QByteArray("out_time=00:00:45.000000\n").toHex() +
+            " sleep:3300 emit:" + QByteArray("out_time=00:01:00.000000\n").toHex() + " hang";
         Form->AddConvertFile(Source("long.wav", script));
         Form->BtnConvertClick();
         QTRY_COMPARE_WITH_TIMEOUT(Situation(*Form)->text(),
@@ -531,13 +479,12 @@ class TestMainWindow : public QObject {
         const int converters = TConvertRun::ParallelConverters();
         Form->GetConvertList().Parallel = true;
         for (int i = 0; i < converters; ++i) {
-            const QByteArray position =
-                QStringLiteral("size= 1kB time=00:00:%1.00 bitrate= 1kbits/s\r")
-                    .arg(10 * (i + 1), 2, 10, QLatin1Char('0'))
-                    .toLatin1();
+            const QByteArray position = QStringLiteral("out_time=00:00:%1.000000\n")
+                                            .arg(10 * (i + 1), 2, 10, QLatin1Char('0'))
+                                            .toLatin1();
             Form->AddConvertFile(
                 Source(QStringLiteral("s%1.wav").arg(i),
-                       "emit:" + banner.toHex() + " emit:" + position.toHex() + " hang"));
+                       "err:" + banner.toHex() + " emit:" + position.toHex() + " hang"));
         }
         Form->AddConvertFile(Source("next.wav"));
         Form->BtnConvertClick();

@@ -3,12 +3,14 @@
 // wait to be cancelled.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -43,7 +45,6 @@ class TestConvertRun : public QObject {
     QList<bool> ConfirmAnswers;
     std::function<void()> WhileConfirming;
     bool ConvertingWhenCompleteShown = false;
-    bool BoxWhileDelivering = false;
 
     QString Source(const QString& name, const QByteArray& script = QByteArray()) {
         return ::Source(Work, name, script);
@@ -57,6 +58,13 @@ class TestConvertRun : public QObject {
     QStringList Lines(int job) const { return List->GetInfo(job)->ConverterLines; }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!Run->IsConverting(), RunTimeout); }
     QString Joined(int job) const { return Lines(job).join('\n'); }
+    // What a message box does to the run: an event loop of its own while it is open, in which
+    // the converters go on.
+    static void ShowModalBox() {
+        QEventLoop box;
+        QTimer::singleShot(20, &box, &QEventLoop::quit);
+        box.exec();
+    }
     // The cancel button as the window works it: the question first, the run told only on Yes.
     void PressCancel() {
         Events << "confirm:" + Msg::ConfirmCancel;
@@ -80,29 +88,33 @@ class TestConvertRun : public QObject {
         ConfirmAnswers.clear();
         WhileConfirming = nullptr;
         ConvertingWhenCompleteShown = false;
-        BoxWhileDelivering = false;
         TConvertRun* run = Run.get();
         connect(run, &TConvertRun::StateChanged, this, [this](TRunState state) {
             if (state != TRunState::Canceling)
                 Events << (state == TRunState::Converting ? "converting" : "idle");
         });
-        connect(run, &TConvertRun::InfoMessage, this, [this](const QString& text) {
+        // Each told as the window tells it, in a box that runs an event loop of its own.
+        const auto tell = [this](const QString& kind) {
+            return [this, kind](const QString& text) {
+                Events << kind + text;
+                ShowModalBox();
+            };
+        };
+        connect(run, &TConvertRun::FinishedJobsLeaving, this, tell("info:"));
+        connect(run, &TConvertRun::NothingToConvert, this, tell("info:"));
+        connect(run, &TConvertRun::ConverterNotStarted, this, tell("error:"));
+        connect(run, &TConvertRun::PartialOutputKept, this, tell("info:"));
+        connect(run, &TConvertRun::Completed, this, [this](const QString& text) {
+            Events << "restore";
+            ConvertingWhenCompleteShown = Run->IsConverting();
             Events << "info:" + text;
-            if (text == Msg::Complete) ConvertingWhenCompleteShown = Run->IsConverting();
-            BoxWhileDelivering |= Run->IsDelivering();
+            ShowModalBox();
         });
-        connect(run, &TConvertRun::ErrorMessage, this, [this](const QString& text) {
-            Events << "error:" + text;
-            BoxWhileDelivering |= Run->IsDelivering();
-        });
-        connect(run, &TConvertRun::RestoreRequested, this, [this] { Events << "restore"; });
         connect(run, &TConvertRun::OpenFolderRequested, this,
                 [this](const QString& folder) { Events << "open:" + folder; });
     }
 
     void cleanup() {
-        // A box is a modal event loop: none may open while the runner is in one of its events.
-        QVERIFY(!BoxWhileDelivering);
         if (Run) QVERIFY(CancelAndWait(*Run));
         Run.reset();
         List.reset();
@@ -144,7 +156,7 @@ class TestConvertRun : public QObject {
 
     void JobsEndByExitCodeThenCompletionThenFolderOpens() {
         Add(Source("one.wav"));
-        Add(Source("two.wav", "emit:" + QByteArray("bad input\n").toHex() + " exit:1"));
+        Add(Source("two.wav", "err:" + QByteArray("bad input\n").toHex() + " exit:1"));
         Run->BtnConvertClick();
         QVERIFY(Run->IsConverting());
         QCOMPARE(Statuses(), (QStringList{"変換中", "変換待ち"}));
@@ -169,6 +181,26 @@ class TestConvertRun : public QObject {
                                       "info:" + Msg::Complete, "idle"}));
         QCOMPARE(Statuses(), QStringList{"変換完了"});
         QVERIFY(Lines(0).isEmpty());
+    }
+
+    // Whoever is told may run an event loop first (a box), in which the convert button can be
+    // pressed again (a screen reader's press): that press finds a run starting and does nothing.
+    void ConvertPressedWhileTheRemovalIsToldStartsOneRun() {
+        Add(Source("done.wav"));
+        List->GetInfo(0)->Status = csConverted;
+        Add(Source("a.wav"));
+        List->OpenDir = false;
+        int runs = 0;
+        connect(Run.get(), &TConvertRun::StateChanged, this,
+                [&runs](TRunState state) { runs += state == TRunState::Converting ? 1 : 0; });
+        connect(Run.get(), &TConvertRun::FinishedJobsLeaving, this,
+                [this] { Run->BtnConvertClick(); });
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(runs, 1);
+        QCOMPARE(Statuses(), QStringList{"変換完了"});
+        QCOMPARE(Events.filter("info:" + Msg::FinishedRemoved).size(), 1);
+        QCOMPARE(Events.filter("info:" + Msg::Complete).size(), 1);
     }
 
     void SameBaseNameGetsANumber() {
@@ -218,12 +250,15 @@ class TestConvertRun : public QObject {
         QStringList shown;
         connect(Run.get(), &TConvertRun::ProgressChanged, this,
                 [&](const TRunProgress& progress) { shown << progress.Text; });
+        // The position comes from FFmpeg's progress channel alone; a progress line on standard
+        // error, which a tag key could forge, moves nothing.
         const QByteArray script =
-            "emit:" +
+            "err:" +
             QByteArray("Input #0, wav\r\nsize= 1kB TIME=83.46 bitrate= 1kbits/s\r").toHex() +
-            " emit:" + QByteArray("size=  2KiB time=00:00:05.02 bitra").toHex() +
-            " sleep:100 emit:" +
-            QByteArray("te= 1kbits/s\rsize= 3KiB time=N/A bitrate=N/A\rlast words").toHex() +
+            " emit:" + QByteArray("out_time=00:01:23.460000\nprogress=continue\n").toHex() +
+            " emit:" + QByteArray("out_time=00:00:0").toHex() +
+            " sleep:100 emit:" + QByteArray("5.020000\nout_time=N/A\n").toHex() +
+            " err:" + QByteArray("size= 3KiB time=00:00:09.00 bitrate=N/A\rlast words").toHex() +
             " exit:1";
         Add(Source("p.wav", script));
         Run->BtnConvertClick();
@@ -239,10 +274,9 @@ class TestConvertRun : public QObject {
     // A progress line that the pipe cut in two is progress as a whole: its first half, pending
     // when the rest came, is no reason.
     void ProgressLineSplitAcrossReadsIsNoReason() {
-        const QByteArray script =
-            "emit:" + QByteArray("size=  1kB ti").toHex() +
-            " sleep:100 emit:" + QByteArray("me=00:00:01.00 bitrate= 8.0kbits/s\r").toHex() +
-            " exit:1";
+        const QByteArray script = "err:" + QByteArray("size=  1kB ti").toHex() + " sleep:100 err:" +
+                                  QByteArray("me=00:00:01.00 bitrate= 8.0kbits/s\r").toHex() +
+                                  " exit:1";
         Add(Source("split.wav", script));
         Run->BtnConvertClick();
         WaitIdle();
@@ -255,12 +289,11 @@ class TestConvertRun : public QObject {
     void RunProgressCountsEndedJobsAndIsThrottled() {
         const QByteArray banner =
             "Input #0, wav, from 'a.wav':\n  Duration: 00:00:20.00, bitrate: 1411 kb/s\n";
-        const QByteArray line = "size= 1kB time=00:00:05.00 bitrate= 1kbits/s\r";
-        Add(Source("a.wav",
-                   "emit:" + banner.toHex() + " fill:" + QByteArray::number(line.size() * 20000) +
-                       ":" + line.toHex() + " emit:" +
-                       QByteArray("size= 2kB time=00:00:10.00 bitrate= 1kbits/s\r").toHex() +
-                       " sleep:1000"));
+        const QByteArray line = "out_time=00:00:05.000000\n";
+        Add(Source("a.wav", "err:" + banner.toHex() + " fill:" +
+                                QByteArray::number(line.size() * 20000) + ":" + line.toHex() +
+                                " emit:" + QByteArray("out_time=00:00:10.000000\n").toHex() +
+                                " sleep:1000"));
         Add(Source("b.wav", "exit:1"));
         Add(Source("c.wav"));
         QList<TRunProgress> reports;
@@ -305,24 +338,64 @@ class TestConvertRun : public QObject {
     void NamesAndTagsOfTheSourceAreNoProgress_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("tags");
-        QTest::newRow("plain") << "tone.wav" << QStringList{};
-        QTest::newRow("time= in the name") << "showtime=1.wav" << QStringList{};
+        // Matroska and FLAC keep any tag key, and FFmpeg prints a key as it is, line breaks
+        // included: such a key can print a length line of FFmpeg's own form, or a progress line
+        // (Matroska writes keys in capitals, so there the line's end comes from the value).
+        // Each is KEY, a tab and VALUE; with a forged length the file's length is unknown.
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<bool>("lengthKnown");
+        QTest::newRow("progress in a Matroska key")
+            << "tone.mkv" << QStringList{}
+            << QStringList{"z\nsize\t  1kB time=10:00:00.00 bitrate= 1kbits/s"} << true;
+        QTest::newRow("progress in a FLAC key")
+            << "tone.flac" << QStringList{}
+            << QStringList{"z\nsize= 1kB time=10:00:00.00 bitrate= 1kbits/s\nw\t2"} << true;
+        QTest::newRow("length in a FLAC key")
+            << "tone.flac" << QStringList{}
+            << QStringList{"x\n  Duration: 99:00:00.00, start: 0.000000, bitrate: 1 kb/s\ny\t1"}
+            << false;
+        QTest::newRow("plain") << "tone.wav" << QStringList{} << QStringList{} << true;
+        QTest::newRow("time= in the name")
+            << "showtime=1.wav" << QStringList{} << QStringList{} << true;
         QTest::newRow("length in the comment")
-            << "tone.wav" << QStringList{"comment=Duration: 1:02:03"};
+            << "tone.wav" << QStringList{"comment=Duration: 1:02:03"} << QStringList{} << true;
         QTest::newRow("length in the title")
-            << "tone.wav" << QStringList{"title=Duration: 99:00:00.00"};
+            << "tone.wav" << QStringList{"title=Duration: 99:00:00.00"} << QStringList{} << true;
         QTest::newRow("position in the title")
-            << "tone.wav" << QStringList{"title=time=10:00:00 bitrate"};
+            << "tone.wav" << QStringList{"title=time=10:00:00 bitrate"} << QStringList{} << true;
         QTest::newRow("all at once")
             << "showtime=1.wav"
-            << QStringList{"comment=Duration: 1:02:03", "title=time=10:00:00 bitrate"};
+            << QStringList{"comment=Duration: 1:02:03", "title=time=10:00:00 bitrate"}
+            << QStringList{} << true;
     }
     void NamesAndTagsOfTheSourceAreNoProgress() {
         QFETCH(QString, name);
         QFETCH(QStringList, tags);
+        QFETCH(QStringList, keys);
+        QFETCH(bool, lengthKnown);
         const QString source = Work.filePath(name);
         QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=3"};
         for (const QString& tag : tags) arguments << "-metadata" << tag;
+        if (!keys.isEmpty()) {
+            // An FFmetadata file: there a key can hold "=" and line breaks, escaped.
+            const auto escaped = [](QString text) {
+                for (const char* special : {"\\", "=", ";", "#", "\n"})
+                    text.replace(QLatin1String(special),
+                                 QLatin1Char('\\') + QLatin1String(special));
+                return text;
+            };
+            QByteArray metadata = ";FFMETADATA1\n";
+            for (const QString& key : keys)
+                metadata +=
+                    (escaped(key.section('\t', 0, 0)) + '=' + escaped(key.section('\t', 1)) + '\n')
+                        .toUtf8();
+            QVERIFY(WriteAll(Work.filePath("metadata.txt"), metadata));
+            arguments << "-i"
+                      << "file:" + Work.filePath("metadata.txt") << "-map_metadata"
+                      << "1"
+                      << "-c:a"
+                      << "flac";
+        }
         int code = -1;
         RunToEnd(FfmpegProgram(), arguments << "file:" + source, &code);
         QCOMPARE(code, 0);
@@ -339,12 +412,16 @@ class TestConvertRun : public QObject {
         QCOMPARE(Statuses(), QStringList{"変換完了"});
         // Known once the banner has come, and at the file's end by its last progress line.
         QVERIFY(!percents.isEmpty());
-        const auto known = std::find_if(percents.cbegin(), percents.cend(),
-                                        [](int percent) { return percent >= 0; });
-        QVERIFY2(
-            known != percents.cend() && std::find(known, percents.cend(), -1) == percents.cend(),
-            qPrintable(name));
-        QCOMPARE(percents.last(), 99);
+        if (lengthKnown) {
+            const auto known = std::find_if(percents.cbegin(), percents.cend(),
+                                            [](int percent) { return percent >= 0; });
+            QVERIFY2(known != percents.cend() &&
+                         std::find(known, percents.cend(), -1) == percents.cend(),
+                     qPrintable(name));
+            QCOMPARE(percents.last(), 99);
+        } else {
+            QCOMPARE(percents.count(-1), percents.size());
+        }
         // No position beyond the three seconds (the encoder's padding adds a few hundredths).
         for (const QString& text : situations) {
             bool within = text.isEmpty();
@@ -374,7 +451,7 @@ class TestConvertRun : public QObject {
         QByteArray text;
         for (int i = 1; i <= 25; ++i) text += "line " + QByteArray::number(i) + "\n";
         text += "\n   \n  libavcodec 59\n\tdetail\n" + QByteArray(1000, 'x') + "\n";
-        Add(Source("many.wav", "emit:" + text.toHex() + " exit:1"));
+        Add(Source("many.wav", "err:" + text.toHex() + " exit:1"));
         Run->BtnConvertClick();
         WaitIdle();
         QCOMPARE(Lines(0).size(), TConvertRun::KeptLines);
@@ -481,6 +558,42 @@ class TestConvertRun : public QObject {
         QCOMPARE(Statuses(), (QStringList{"変換失敗", "変換失敗"}));
         QCOMPARE(Events.filter(QRegularExpression("^error:")).size(), parallel ? 1 : 2);
         QCOMPARE(Events.filter("info:" + Msg::Complete).size(), 1);
+    }
+
+    // The list may drop entries while they convert: the run goes on with the jobs it holds and
+    // ends as ever, and nothing it records lands in freed memory (the sanitizer build tells).
+    void EntriesDroppedWhileConvertingAreNoDanger_data() {
+        QTest::addColumn<bool>("parallel");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("one at a time, converted") << false << false;
+        QTest::newRow("one at a time, cancelled") << false << true;
+        QTest::newRow("several at once, converted") << true << false;
+        QTest::newRow("several at once, cancelled") << true << true;
+    }
+    void EntriesDroppedWhileConvertingAreNoDanger() {
+        QFETCH(bool, parallel);
+        QFETCH(bool, cancel);
+        List->Parallel = parallel;
+        List->OpenDir = false;
+        const QByteArray script = cancel ? "write-output hang" : "sleep:300";
+        Add(Source("a.wav", script));
+        Add(Source("b.wav", script));
+        Add(Source("c.wav"));
+        Run->BtnConvertClick();
+        QTRY_COMPARE_WITH_TIMEOUT(List->GetInfo(0)->Status, csConverting, RunTimeout);
+        QVERIFY(Run->ConvertersRunning() >= 1);
+        List->DeleteInfos({true, true, false});
+        QCOMPARE(List->Count(), 1);
+        if (cancel) {
+            ConfirmAnswers = {true};
+            PressCancel();
+        }
+        WaitIdle();
+        QCOMPARE(List->Count(), 1);
+        QCOMPARE(List->GetInfo(0)->FileName, Work.filePath("c.wav"));
+        QCOMPARE(Events.filter("info:" + Msg::Complete).size(), cancel ? 0 : 1);
+        QCOMPARE(Events.last(), QStringLiteral("idle"));
+        QVERIFY(Run->Progress().Done <= 1.0);
     }
 
     // --- several files at once ------------------------------------------------------------------
@@ -607,10 +720,9 @@ class TestConvertRun : public QObject {
         List->Parallel = true;
         const QByteArray banner =
             "Input #0, wav, from 'a.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
-        const QByteArray script =
-            "emit:" + banner.toHex() +
-            " emit:" + QByteArray("size= 1kB time=00:00:50.00 bitrate= 1kbits/s\r").toHex() +
-            " hang";
+        const QByteArray script = "err:" + banner.toHex() +
+                                  " emit:" + QByteArray("out_time=00:00:50.000000\n").toHex() +
+                                  " hang";
         for (int i = 0; i < TConvertRun::ParallelConverters(); ++i)
             Add(Source(QStringLiteral("s%1.wav").arg(i), script));
         Add(Source("next.wav"));
@@ -622,6 +734,57 @@ class TestConvertRun : public QObject {
         QCOMPARE(Run->Progress().Jobs.size(), jobs - 1);
         for (const TJobShare& share : Run->Progress().Jobs) QCOMPARE(share.Percent, 50);
         QCOMPARE(Run->Progress().Done, 0.5 * (jobs - 1) / jobs);
+    }
+
+    // Several at once, down to the last converter, and a cancel at the end: the label keeps
+    // telling the run as a whole, and the share it shows never goes back.
+    void ShareShownNeverGoesBack_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void ShareShownNeverGoesBack() {
+        QFETCH(bool, cancel);
+        List->Parallel = true;
+        List->OpenDir = false;
+        const QByteArray banner =
+            "err:" +
+            QByteArray("Input #0, wav, from 'a.wav':\n  Duration: 00:01:40.00, bitrate: 1 kb/s\n")
+                .toHex();
+        const auto at = [](int secs) {
+            return " emit:" + QStringLiteral("out_time=00:00:%1.000000\n")
+                                  .arg(secs, 2, 10, QLatin1Char('0'))
+                                  .toLatin1()
+                                  .toHex();
+        };
+        Add(Source("quick.wav", banner + at(80) + " sleep:400"));
+        Add(Source("slow.wav", banner + at(10) + " sleep:1200" + at(20) +
+                                   (cancel ? " write-output hang" : " sleep:600")));
+        QStringList texts;
+        QList<double> shares;
+        connect(Run.get(), &TConvertRun::ProgressChanged, this, [&](const TRunProgress& progress) {
+            texts << progress.Text;
+            shares << progress.Done;
+        });
+        Run->BtnConvertClick();
+        if (cancel) {
+            QTRY_VERIFY_WITH_TIMEOUT(Run->Progress().Done >= 0.6, RunTimeout);
+            ConfirmAnswers = {true};
+            PressCancel();
+        }
+        WaitIdle();
+        QCOMPARE(Statuses().first(), QStringLiteral("変換完了"));
+        QVERIFY(texts.contains(QStringLiteral("2件中 1件を変換完了 (60%)")));
+        int percent = 0;
+        for (const QString& text : texts) {
+            if (text.isEmpty()) continue;
+            QVERIFY2(text.startsWith(QStringLiteral("2件中 ")), qPrintable(text));
+            const int shown =
+                QRegularExpression(QStringLiteral("\\((\\d+)%")).match(text).captured(1).toInt();
+            QVERIFY2(shown >= percent, qPrintable(texts.join('\n')));
+            percent = shown;
+        }
+        for (qsizetype i = 1; i < shares.size(); ++i) QVERIFY(shares[i] >= shares[i - 1]);
     }
 
 #ifdef Q_OS_LINUX

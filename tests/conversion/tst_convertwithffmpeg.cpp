@@ -40,19 +40,6 @@ QString ShippedFfmpegProgram() {
 #endif
 }
 
-// Runs the program to its end; its exit code, or -1 after a crash, and its merged output.
-int RunMerged(const QString& program, const QStringList& arguments, QByteArray* output) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 }  // namespace
 
 class TestConvertWithFfmpeg : public QObject {
@@ -153,8 +140,9 @@ class TestConvertWithFfmpeg : public QObject {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString output = OutputPathFor(dir.path() + "/", source, 2);
-        QByteArray log;
-        const int exitCode = RunMerged(converter, BuildConvertArguments(2, source, output), &log);
+        int exitCode = -1;
+        const QByteArray log = RunToEnd(converter, BuildConvertArguments(2, source, output),
+                                        &exitCode, TOutput::Merged);
         QVERIFY2(exitCode == 0, qPrintable(QString::fromLocal8Bit(log.right(600)).remove('\r')));
 
         const TProbe probe = ProbeMedia(output);

@@ -14,8 +14,13 @@
 
 namespace {
 
+// A line as a job reads it: FFmpeg's progress channel (out_time=...) apart from its standard
+// error.
 void Feed(TJobProgress& progress, const QString& line, TOutputType type, qint64 elapsedMs = 0) {
-    progress.ReadLine(line, type == otCompleteLine, elapsedMs);
+    if (!line.startsWith(QLatin1String("out_time")))
+        progress.ReadLine(line, type == otCompleteLine);
+    else if (type == otCompleteLine)
+        progress.ReadProgressLine(line, elapsedMs);
 }
 
 // Media of about three seconds for each kind of source the list takes.
@@ -67,24 +72,44 @@ class TestJobProgress : public QObject {
         for (const char* kind : kinds)
             QTest::newRow(qPrintable(QStringLiteral("ffmpeg, ") + kind))
                 << kind << QStringList{} << qint64(-2) << -2;
-        QTest::newRow("size N/A") << QString()
-                                  << QStringList{wav, twenty,
-                                                 "size=N/A time=00:00:10.00 bitrate=N/A speed=2x"}
+        QTest::newRow("half way") << QString()
+                                  << QStringList{wav, twenty, "out_time=00:00:10.000000"}
                                   << qint64(20000) << 50;
-        QTest::newRow("KiB") << QString()
-                             << QStringList{wav, twenty,
-                                            "size=    1024KiB time=00:00:05.00 bitrate=1.0kbits/s"}
-                             << qint64(20000) << 25;
-        QTest::newRow("elapsed after speed")
+        // Standard error's progress lines, which a tag key can forge, are no position.
+        QTest::newRow("progress line on standard error")
             << QString()
-            << QStringList{wav, twenty,
-                           "size=  512KiB time=00:00:15.00 bitrate= 279.6kbits/s speed=30x "
-                           "elapsed=0:00:00.50"}
-            << qint64(20000) << 75;
-        QTest::newRow("time N/A") << QString()
-                                  << QStringList{wav, twenty,
-                                                 "size=N/A time=N/A bitrate=N/A speed=N/A"}
+            << QStringList{wav, twenty, "Stream mapping:",
+                           "size=    1024KiB time=00:00:05.00 bitrate=1.0kbits/s",
+                           "out_time=00:00:00.000000"}
+            << qint64(20000) << 0;
+        QTest::newRow("time N/A") << QString() << QStringList{wav, twenty, "out_time=N/A"}
                                   << qint64(20000) << 0;
+        // A key that prints a length line of FFmpeg's own form, before or after FFmpeg's.
+        const QString forged =
+            QStringLiteral("  Duration: 99:00:00.00, start: 0.000000, bitrate: 1 kb/s");
+        QTest::newRow("forged length before the real one")
+            << QString() << QStringList{wav,
+                                        "  Metadata:",
+                                        "    x",
+                                        forged,
+                                        "y               : 1",
+                                        twenty,
+                                        "out_time=00:00:10.000000"}
+            << qint64(-1) << -1;
+        QTest::newRow("forged length after the real one")
+            << QString()
+            << QStringList{wav,       twenty, "  Stream #0:0: Audio: pcm_s16le", "    Metadata:",
+                           "      x", forged, "out_time=00:00:10.000000"}
+            << qint64(-1) << -1;
+        QTest::newRow("forged length and a forged end of the input")
+            << QString() << QStringList{wav,
+                                        "  Metadata:",
+                                        "    x",
+                                        forged,
+                                        "Y",
+                                        twenty,
+                                        "out_time=00:00:10.000000"}
+            << qint64(-1) << -1;
         QTest::newRow("duration N/A")
             << QString()
             << QStringList{"Input #0, mpegts, from 'a.ts':",
@@ -103,12 +128,12 @@ class TestJobProgress : public QObject {
         QTest::newRow("hours over 99")
             << QString()
             << QStringList{wav, "  Duration: 100:00:00.00, start: 0.000000, bitrate: 1 kb/s",
-                           "size=1kB time=50:00:00.00 bitrate=1.0kbits/s"}
+                           "out_time=50:00:00.000000"}
             << qint64(360000000) << 50;
         QTest::newRow("negative start")
             << QString()
             << QStringList{wav, "  Duration: 00:00:20.00, start: -0.023220, bitrate: 64 kb/s",
-                           "size=0kB time=-00:00:00.02 bitrate=N/A speed=N/A"}
+                           "out_time=-00:00:00.023220"}
             << qint64(20000) << 0;
         // A file's tags and name, as FFmpeg 5.1 prints them (the source "showtime=1.wav"): none
         // of them sets the length or a position.
@@ -122,18 +147,24 @@ class TestJobProgress : public QObject {
             "Stream mapping:", "  Stream #0:0 -> #0:0 (pcm_s16le (native) -> aac (native))",
             "Press [q] to stop, [?] for help", "Output #0, 3gp, to 'file:/tmp/a/showtime=1.3GP':"};
         QTest::newRow("tags before the length")
-            << QString() << QStringList{tagged} + tags + QStringList{two} + rest + tags
+            << QString()
+            << QStringList{tagged} + tags + QStringList{two} + rest + tags +
+                   QStringList{"out_time=00:00:00.000000"}
             << qint64(2000) << 0;
         QTest::newRow("tags, then half way")
             << QString()
             << QStringList{tagged} + tags + QStringList{two} + rest + tags +
-                   QStringList{"size=       0kB time=00:00:00.00 bitrate=N/A speed=N/A",
-                               "size=       9kB time=00:00:01.00 bitrate= 36.5kbits/s"}
+                   QStringList{"out_time=00:00:00.000000", "out_time=00:00:01.000000"}
             << qint64(2000) << 50;
         QTest::newRow("a tag's next line")
             << QString()
-            << QStringList{wav, "  Metadata:", "    comment         : a",
-                           "                    :   Duration: 88:00:00.00 b", two}
+            << QStringList{wav,
+                           "  Metadata:",
+                           "    comment         : a",
+                           "                    :   Duration: 88:00:00.00 b",
+                           two,
+                           "Stream mapping:",
+                           "out_time=00:00:00.000000"}
             << qint64(2000) << 0;
         QTest::newRow("a tag alone gives no length")
             << QString()
@@ -149,7 +180,7 @@ class TestJobProgress : public QObject {
         QTest::newRow("longest length")
             << QString()
             << QStringList{wav, "  Duration: 1000:00:00.00, bitrate: 1 kb/s",
-                           "size=1kB time=10:00:00.00 bitrate=1.0kbits/s"}
+                           "out_time=10:00:00.000000"}
             << TJobProgress::MaxLengthMs << 1;
         QTest::newRow("only input 0 counts")
             << QString()
@@ -175,22 +206,24 @@ class TestJobProgress : public QObject {
             int code = -1;
             RunToEnd(FfmpegProgram(), MakeMediaArguments(source, input), &code);
             QCOMPARE(code, 0);
-            // The converter as a job runs it, its output cut as the runner cuts it.
+            // The converter as a job runs it, each of its channels cut as the runner cuts it:
+            // its banner (standard error) before its progress channel, as FFmpeg writes them.
             QProcess ffmpeg;
-            ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
             ffmpeg.start(FfmpegProgram(),
-                         BuildConvertArguments(2, input, work.filePath("out.3GP")));
-            TLineCutter cutter;
+                         ProgressChannelArguments() +
+                             BuildConvertArguments(2, input, work.filePath("out.3GP")));
+            QVERIFY(ffmpeg.waitForFinished(60000));
+            QCOMPARE(ffmpeg.exitCode(), 0);
             const TLineCutter::TSink sink = [&](const QString& line, TOutputType type) {
                 Feed(progress, line, type);
                 highest = std::max(highest, progress.Percent());
             };
-            while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
-                ffmpeg.waitForReadyRead(100);
-                cutter.Feed(ffmpeg.readAll(), sink);
+            for (const QByteArray& channel :
+                 {ffmpeg.readAllStandardError(), ffmpeg.readAllStandardOutput()}) {
+                TLineCutter cutter;
+                cutter.Feed(channel, sink);
+                cutter.Finish(sink);
             }
-            cutter.Finish(sink);
-            QCOMPARE(ffmpeg.exitCode(), 0);
         }
         if (lengthMs == -2) {
             // Within a tenth of the three seconds.
@@ -213,7 +246,9 @@ class TestJobProgress : public QObject {
         Feed(progress, "Input #0, mpeg, from 'VTS_01_1.VOB':", otCompleteLine);
         Feed(progress, "  Duration: 00:01:40.00, start: 0.287267, bitrate: 5000 kb/s",
              otCompleteLine);
-        QCOMPARE(progress.Percent(), 0);
+        Feed(progress, "Stream mapping:", otCompleteLine);
+        // Unknown until FFmpeg reports progress: until then its banner may still grow.
+        QCOMPARE(progress.Percent(), -1);
         progress.ReadPosition(50, 1000);
         QCOMPARE(progress.Percent(), 50);
         progress.ReadPosition(40, 1200);
@@ -234,6 +269,7 @@ class TestJobProgress : public QObject {
         progress.Start();
         Feed(progress, "Input #0, wav, from 'a.wav':", otCompleteLine);
         Feed(progress, "  Duration: 00:01:40.00, bitrate: 1411 kb/s", otCompleteLine);
+        Feed(progress, "Stream mapping:", otCompleteLine);
         progress.ReadPosition(10, 2000);
         QCOMPARE(progress.SecondsLeft(), std::nullopt);
         // 20 s of the file in 4 s: the 80 s left take 16 s.
@@ -270,8 +306,9 @@ class TestJobProgress : public QObject {
         progress.Start();
         Feed(progress, "Input #0, wav, from 'a.wav':", otCompleteLine);
         Feed(progress, "  Duration: " + length + ", bitrate: 1411 kb/s", otCompleteLine);
-        QVERIFY(progress.LengthKnown());
+        Feed(progress, "Stream mapping:", otCompleteLine);
         progress.ReadPosition(seconds, elapsedMs);
+        QVERIFY(progress.LengthKnown());
         QCOMPARE(progress.SecondsLeft().value_or(-1), left);
         // At a better pace it is known again.
         progress.ReadPosition(seconds + 3600, TJobProgress::PaceAfterMs);

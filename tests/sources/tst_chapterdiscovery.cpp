@@ -80,7 +80,7 @@ void TestChapterDiscovery::RefreshDriveListKeepsSelectionByPosition() {
     QVERIFY(disc.AddFile("VIDEO_TS/VTS_01_1.VOB"));
     TFakeOpticalDriveProbe probe;
     for (int i = 0; i < 3; ++i) probe.DriveSet.append({disc.Root(), "OLD", true});
-    TChapterDiscovery discovery(&probe, {});
+    TChapterDiscovery discovery(&probe);
     discovery.Refresh(false);
     discovery.SelectDrive(remembered);
     QCOMPARE(discovery.DriveIndex(), remembered);
@@ -134,8 +134,7 @@ void TestChapterDiscovery::RefreshChapterList() {
     QVERIFY(disc.AddFile("VIDEO_TS/VTS_01_1.VOB"));
     TFakeOpticalDriveProbe probe;
     probe.DriveSet.append({disc.Root(), "MOVIE", true});
-    QStringList shown;
-    TChapterDiscovery discovery(&probe, [&shown](const QString& text) { shown << text; });
+    TChapterDiscovery discovery(&probe);
     // A chapter listed before: what the refresh has to drop.
     discovery.Refresh(false);
     QCOMPARE(discovery.ChapterList().size(), 1);
@@ -143,10 +142,10 @@ void TestChapterDiscovery::RefreshChapterList() {
     probe.ReadyQueries.clear();
     if (!driveSelected) discovery.SelectDrive(-1);
 
-    discovery.RefreshChapterList(active);
+    const std::optional<QString> told = discovery.RefreshChapterList(active);
 
     QCOMPARE(Names(discovery.ChapterList()), chapters);
-    QCOMPARE(shown, messages);
+    QCOMPARE(told ? QStringList{*told} : QStringList{}, messages);
     QCOMPARE(probe.ReadyQueries, driveSelected ? QStringList{disc.Root()} : QStringList{});
 }
 
@@ -277,7 +276,7 @@ void TestChapterDiscovery::AddSelectedChaptersPointsIntoVideoTs() {
         QVERIFY(disc.AddFile(path));
     TFakeOpticalDriveProbe probe;
     probe.DriveSet.append({disc.Root(), "", true});
-    TChapterDiscovery discovery(&probe, {});
+    TChapterDiscovery discovery(&probe);
     discovery.Refresh(false);
     QCOMPARE(discovery.ChapterList().size(), 4);
     const QStringList picked{"VTS_01_1", "VTS_02_1"};

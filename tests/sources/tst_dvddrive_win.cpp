@@ -26,7 +26,7 @@ void TestDvdDriveWin::DriveLetterListedAndChapterConverted() {
     QVERIFY(!probe->IsDriveReady(QStringLiteral("Q:\\")));
 
     TScriptedDialogs dialogs;
-    TChapterDiscovery discovery(probe.get(), TMessageBoxes::ShowInfo);
+    TChapterDiscovery discovery(probe.get());
     discovery.Refresh(false);
     TFormSelectDVD dialog(discovery);
     dialog.show();

@@ -41,7 +41,7 @@ void TestDvdVideo::ChapterOfAuthoredDiscConvertsToAac() {
     TFakeOpticalDriveProbe probe;
     probe.DriveSet.append({disc + "/", "TESSARO", true});
     TScriptedDialogs dialogs;
-    TChapterDiscovery discovery(&probe, TMessageBoxes::ShowInfo);
+    TChapterDiscovery discovery(&probe);
     discovery.Refresh(false);
     TFormSelectDVD dialog(discovery);
     dialog.show();

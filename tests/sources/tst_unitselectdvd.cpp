@@ -35,7 +35,7 @@ struct TTwoDrives {
 // The discovery as the start-up leaves it: the drives listed and the first drive's disc read,
 // while no dialog is on screen.
 TChapterDiscovery Started(IOpticalDriveProbe* probe) {
-    TChapterDiscovery discovery(probe, TMessageBoxes::ShowInfo);
+    TChapterDiscovery discovery(probe);
     discovery.Refresh(false);
     return discovery;
 }

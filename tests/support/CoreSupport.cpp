@@ -46,10 +46,21 @@ QString FakeConverterProgram() {
     return QStringLiteral(TESSARO_FAKE_CONVERTER);
 }
 
-QByteArray RunToEnd(const QString& program, const QStringList& arguments, int* exitCode) {
+QByteArray RunToEnd(const QString& program, const QStringList& arguments, int* exitCode,
+                    TOutput output) {
     QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setProcessChannelMode(output == TOutput::Merged ? QProcess::MergedChannels
+                                                            : QProcess::SeparateChannels);
     process.start(program, arguments);
+    if (!process.waitForStarted(120000)) {
+        // QProcess reports exit code 0 for a program it never started.
+        const QString why = QStringLiteral("%1 could not be started: %2")
+                                .arg(program.isEmpty() ? QStringLiteral("(no program)") : program,
+                                     process.errorString());
+        QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+        if (exitCode) *exitCode = -1;
+        return QByteArray();
+    }
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();

@@ -28,8 +28,12 @@ QString FfmpegProgram();   // Debian's ffmpeg
 QString FfprobeProgram();  // Debian's ffprobe
 QString FakeConverterProgram();
 
-// Runs a program to its end and returns its standard output; exitCode is -1 after a crash.
-QByteArray RunToEnd(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
+// Runs a program to its end and returns its standard output, or with MERGED its standard output
+// and error as one; exitCode is -1 after a crash. A program that cannot be started (an empty
+// name, as when FFmpeg is not installed) fails the test that asked, and gives -1.
+enum class TOutput { Standard, Merged };
+QByteArray RunToEnd(const QString& program, const QStringList& arguments, int* exitCode = nullptr,
+                    TOutput output = TOutput::Standard);
 
 // Makes a short test tone with FFmpeg's own generator (lavfi). Returns false on failure.
 bool MakeToneFile(const QString& path, double seconds = 1.0, int sampleRate = 44100,
