@@ -7,9 +7,12 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "conversion/ConvertCommand.h"
+#include "conversion/ConvertPresets.h"
+#include "conversion/Loudness.h"
 #include "conversion/PathParts.h"
 #include "conversion/ProgressText.h"
 #include "platform/OpticalDrives.h"
@@ -158,6 +161,23 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
         emit ListChanged();
         return false;
     }
+    // Even loudness measures first, into a folder of the job's own; a code without a preset
+    // writes no output to level.
+    std::unique_ptr<QTemporaryDir> measureFolder;
+    if (ConvertList.Loudness && FindPreset(code)) {
+        measureFolder =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessaro-XXXXXX"));
+        if (!measureFolder->isValid()) {
+            info->SaveFileName.clear();
+            info->ConverterLines = {
+                Msg::CannotWrite.arg(QDir::toNativeSeparators(QDir::tempPath()))};
+            info->Status = csFailed;
+            ++JobsEnded;
+            AnyFailed = true;
+            emit ListChanged();
+            return false;
+        }
+    }
     // Taken when it starts: an output that a job in hand will write is no free name, even
     // before its converter has made the file.
     info->SaveFileName =
@@ -167,16 +187,37 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
     TJobInHand* raw = hand.get();
     raw->Job = info;
     raw->OnDisc = onDisc;
-    raw->Progress.Start();
     raw->Clock.start();
+    raw->Leveled = measureFolder != nullptr;
+    raw->Measuring = raw->Leveled;
+    raw->MeasureFolder = std::move(measureFolder);
+    InHand.push_back(std::move(hand));
+    StartPass(raw);
+    return true;
+}
+
+void TConvertRun::StartPass(TJobInHand* hand, double gainDb) {
+    ThConvertInfoObject* info = hand->Job;
+    const QString& source = info->FileName;
+    const std::uint8_t code = ConvertList.ConvertQuality;
+    hand->Progress.Start();
+    hand->Ended = false;
     auto* runner = new TDosCommand(this);
-    raw->Runner = runner;
+    hand->Runner = runner;
     runner->Program = ConverterProgram;
-    runner->Arguments = ConvertList.GetConvertOption(source, info->SaveFileName);
-    // Shown as the system writes paths, the program and the files alike.
+    if (hand->Measuring)
+        runner->Arguments = BuildLoudnessMeasureArguments(code, source, MeasureResultFile(*hand));
+    else if (hand->Leveled)
+        runner->Arguments =
+            BuildConvertArguments(code, source, info->SaveFileName, LoudnessFilter(code, gainDb));
+    else
+        runner->Arguments = ConvertList.GetConvertOption(source, info->SaveFileName);
+    // Shown as the system writes paths, the program and the files alike; the same for either
+    // pass, since what fails to start is the converter.
     runner->CommandLineText = RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
                                                 QDir::toNativeSeparators(source),
                                                 QDir::toNativeSeparators(info->SaveFileName));
+    TJobInHand* raw = hand;
     runner->OnNewLine = [this, raw](TDosCommand*, const QString& line, TOutputType type) {
         DosCommandConvertNewLine(raw, line, type);
     };
@@ -187,9 +228,23 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
                                         const QString& reason) {
         DosCommandConvertStartFailed(raw, commandLine, reason);
     };
-    InHand.push_back(std::move(hand));
     runner->Execute();
-    return true;
+}
+
+QString TConvertRun::MeasureResultFile(const TJobInHand& hand) {
+    return hand.MeasureFolder->filePath(QStringLiteral("loudness"));
+}
+
+void TConvertRun::MeasureEnded(TJobInHand* hand) {
+    const std::optional<double> lufs = ReadMeasuredLoudnessFile(MeasureResultFile(*hand));
+    hand->MeasureFolder.reset();
+    hand->Measuring = false;
+    hand->MeasureKnewLength = hand->Progress.LengthKnown();
+    // What the measure said explains nothing of how the conversion goes.
+    hand->Job->ConverterLines.clear();
+    DropRunner(hand);
+    StartPass(hand, LoudnessGainDb(lufs));
+    TellProgress(true);
 }
 
 bool TConvertRun::IsOnDisc(const QString& source) const {
@@ -226,7 +281,8 @@ void TConvertRun::DosCommandConvertNewLine(TJobInHand* hand, const QString& newL
     const TJobLine read =
         hand->Progress.ReadLine(newLine, outputType == otCompleteLine, hand->Clock.elapsed());
     if (read.Seconds) {
-        hand->Situation = ProgressText(*read.Seconds);
+        // The position text tells how far the conversion has got; a measure converts nothing.
+        if (!hand->Measuring) hand->Situation = ProgressText(*read.Seconds);
         TellProgress(false);
         return;
     }
@@ -259,6 +315,14 @@ void TConvertRun::DosCommandConvertStartFailed(TJobInHand* hand, const QString& 
 void TConvertRun::JobEnded(TJobInHand* hand, quint32 exitCode) {
     if (hand->Stopped) {
         CancelJobEnded(hand);
+        return;
+    }
+    if (hand->Measuring && exitCode == 0 && hand->StartFailure.isEmpty()) {
+        // A cancel that came as the measure ended stops the job before its conversion.
+        if (IsCanceling())
+            CancelJobEnded(hand);
+        else
+            MeasureEnded(hand);
         return;
     }
     // A position held back is told while its job is still in hand: it was reached.
@@ -305,13 +369,17 @@ std::unique_ptr<TConvertRun::TJobInHand> TConvertRun::Release(TJobInHand* hand) 
         [hand](const std::unique_ptr<TJobInHand>& held) { return held.get() == hand; });
     std::unique_ptr<TJobInHand> released = std::move(*found);
     InHand.erase(found);
-    // Its last event has been handled; the runner goes once the event loop is back.
-    released->Runner->OnNewLine = nullptr;
-    released->Runner->OnTerminated = nullptr;
-    released->Runner->OnStartFailed = nullptr;
-    released->Runner->deleteLater();
-    released->Runner = nullptr;
+    DropRunner(released.get());
     return released;
+}
+
+void TConvertRun::DropRunner(TJobInHand* hand) {
+    // Its last event has been handled; the runner goes once the event loop is back.
+    hand->Runner->OnNewLine = nullptr;
+    hand->Runner->OnTerminated = nullptr;
+    hand->Runner->OnStartFailed = nullptr;
+    hand->Runner->deleteLater();
+    hand->Runner = nullptr;
 }
 
 int TConvertRun::ConvertersRunning() const {
@@ -331,9 +399,10 @@ bool TConvertRun::IsDelivering() const {
 void TConvertRun::PngBtnConvertCancelClick() {
     // The run may have ended while the user was asked (or only ends that are being recorded are
     // left, the last of which completes it), or a cancel is already under way.
-    const bool anyRunning =
-        std::any_of(InHand.cbegin(), InHand.cend(),
-                    [](const std::unique_ptr<TJobInHand>& hand) { return !hand->Ended; });
+    // A measure that has ended leaves its job's conversion still to come.
+    const bool anyRunning = std::any_of(
+        InHand.cbegin(), InHand.cend(),
+        [](const std::unique_ptr<TJobInHand>& hand) { return !hand->Ended || hand->Measuring; });
     if (RunState != TRunState::Converting || !anyRunning) return;
     SetState(TRunState::Canceling);
     for (const std::unique_ptr<TJobInHand>& hand : InHand) {
@@ -348,7 +417,8 @@ void TConvertRun::CancelJobEnded(TJobInHand* hand) {
     ThConvertInfoObject* job = hand->Job;
     job->Status = csWait;
     job->ConverterLines.clear();
-    if (!job->SaveFileName.isEmpty()) PartialOutputs << job->SaveFileName;
+    // A measure writes no output: the name is still another's to have.
+    if (!hand->Measuring && !job->SaveFileName.isEmpty()) PartialOutputs << job->SaveFileName;
     Release(hand);
     if (InHand.empty()) DeletePartialOutputs();
 }
@@ -405,8 +475,8 @@ void TConvertRun::TellProgress(bool now) {
     Report.Jobs.clear();
     double current = 0;
     for (const std::unique_ptr<TJobInHand>& hand : InHand) {
-        Report.Jobs.append({hand->Job, hand->Progress.Percent()});
-        current += hand->Progress.Fraction();
+        Report.Jobs.append({hand->Job, hand->Percent()});
+        current += hand->Fraction();
     }
     Report.Done = JobsInRun > 0 ? (JobsEnded + current) / JobsInRun : 0.0;
     Report.JobsLeft = JobsInRun - JobsEnded;
@@ -420,12 +490,42 @@ QString TConvertRun::LabelText() const {
     if (InHand.size() == 1) {
         // The position first, as ever; for a file of known length its share and the time left.
         const TJobInHand& hand = *InHand.front();
-        const int percent = hand.Progress.Percent();
+        const int percent = hand.Percent();
+        if (hand.Measuring)
+            return percent < 0
+                       ? Msg::MeasuringLoudness
+                       : Msg::MeasuringLoudness + ProgressSuffix(percent, hand.SecondsLeft());
         if (hand.Situation.isEmpty() || percent < 0) return hand.Situation;
-        return hand.Situation + ProgressSuffix(percent, hand.Progress.SecondsLeft());
+        return hand.Situation + ProgressSuffix(percent, hand.SecondsLeft());
     }
     // Several files at once: their positions would not fit one line; the run as a whole does.
     const int percent = std::min(static_cast<int>(Report.Done * 100), 99);
     return RunProgressText(JobsInRun, JobsConverted) +
            ProgressSuffix(percent, SecondsLeftAtPace(RunClock.elapsed(), Report.Done));
+}
+
+// --- a job's share over its passes ---------------------------------------------------------------
+
+double TConvertRun::TJobInHand::Fraction() const {
+    const double pass = Progress.Fraction();
+    if (!Leveled) return pass;
+    return Measuring ? MeasureShare * pass : MeasureShare + (1.0 - MeasureShare) * pass;
+}
+
+bool TConvertRun::TJobInHand::LengthKnown() const {
+    // Until the conversion's banner has come, the measure's length holds.
+    return Progress.LengthKnown() || (!Measuring && MeasureKnewLength);
+}
+
+int TConvertRun::TJobInHand::Percent() const {
+    if (!Leveled) return Progress.Percent();
+    if (!LengthKnown()) return -1;
+    return std::min(static_cast<int>(std::floor(Fraction() * 100.0 + 1e-9)), 99);
+}
+
+std::optional<int> TConvertRun::TJobInHand::SecondsLeft() const {
+    if (!Leveled) return Progress.SecondsLeft();
+    if (!LengthKnown()) return std::nullopt;
+    // The pace of the whole job so far, both passes at their shares.
+    return SecondsLeftAtPace(Clock.elapsed(), Fraction());
 }

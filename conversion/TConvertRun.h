@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -95,6 +96,9 @@ class TConvertRun : public QObject {
     static constexpr int KeptLines = 10;
     // Progress is told at most this often: a converter may write thousands of lines a second.
     static constexpr int ReportIntervalMs = 250;
+    // With even loudness a file takes two passes; the measure is this fixed part of its share
+    // (it costs a fraction of the conversion), so the share never goes back between them.
+    static constexpr double MeasureShare = 0.25;
 
   signals:
     // The jobs or their states changed: the list shown is out of date.
@@ -119,16 +123,34 @@ class TConvertRun : public QObject {
         ThConvertInfoObject* Job = nullptr;
         TDosCommand* Runner = nullptr;  // freed once its end has been recorded
         bool OnDisc = false;
-        bool Ended = false;    // the converter has ended; its end is being recorded
-        bool Stopped = false;  // stopped by a cancel: the job waits again
-        QString Situation;     // the position its converter reached, as the label says it
-        QString PendingTail;   // its unfinished last line, kept if the process ends so
-        QString StartFailure;  // the message of a converter that could not start
-        TJobProgress Progress;
-        QElapsedTimer Clock;
+        bool Ended = false;     // the converter has ended; its end is being recorded
+        bool Stopped = false;   // stopped by a cancel: the job waits again
+        QString Situation;      // the position its converter reached, as the label says it
+        QString PendingTail;    // its unfinished last line, kept if the process ends so
+        QString StartFailure;   // the message of a converter that could not start
+        TJobProgress Progress;  // of the pass in hand
+        QElapsedTimer Clock;    // since the job started, over every pass
+        // Even loudness: the measuring pass runs first and writes its result into a folder of
+        // its own, gone with the job.
+        bool Leveled = false;
+        bool Measuring = false;
+        bool MeasureKnewLength = false;  // the conversion's share counts from the measure's end
+        std::unique_ptr<QTemporaryDir> MeasureFolder;
+
+        // The file's share over every pass, 0 to 100 (-1 while its length is unknown), as a
+        // fraction, and the time left at the pace so far.
+        bool LengthKnown() const;
+        int Percent() const;
+        double Fraction() const;
+        std::optional<int> SecondsLeft() const;
     };
 
     bool StartJob(ThConvertInfoObject* info, bool onDisc);
+    // Starts the pass a job is at, measuring or converting, with a runner of its own.
+    void StartPass(TJobInHand* hand, double gainDb = 0.0);
+    static QString MeasureResultFile(const TJobInHand& hand);
+    // The measure has ended well: the conversion follows with the gain it gives.
+    void MeasureEnded(TJobInHand* hand);
     // The converters' events, each for its own job.
     void DosCommandConvertNewLine(TJobInHand* hand, const QString& newLine, TOutputType outputType);
     void DosCommandConvertTerminated(TJobInHand* hand, quint32 exitCode);
@@ -137,6 +159,7 @@ class TConvertRun : public QObject {
     void JobEnded(TJobInHand* hand, quint32 exitCode);
     void KeepLine(TJobInHand* hand, const QString& line);
     std::unique_ptr<TJobInHand> Release(TJobInHand* hand);
+    void DropRunner(TJobInHand* hand);
     bool IsOnDisc(const QString& source) const;
     bool IsReserved(const QString& output) const;
 

@@ -33,6 +33,8 @@ inline const QString OutputNameHasNul =
     QStringLiteral("保存先のファイル名に使えない文字 (NUL) が含まれています");
 // Appended to the command line the converter was started with.
 inline const QString DoesNotExist = QStringLiteral(" doesn't exist.");
+// The status label while a file's loudness is measured, before its conversion.
+inline const QString MeasuringLoudness = QStringLiteral("音量を測定中");
 
 // Start-up.
 inline const QString AlreadyRunning = QStringLiteral("既に起動しています");
