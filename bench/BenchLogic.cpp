@@ -135,19 +135,20 @@ void BenchLongLine(const TBenchOptions& options, TBenchTable& table) {
         int progressLines = 0;
         std::optional<quint32> exitCode;
         QEventLoop loop;
-        command.OnNewLine = [&](TDosCommand*, const QString& line, TOutputType type) {
-            if (ProgressTextForLine(line)) ++progressLines;
-            if (type == otCompleteLine) {
-                delivered += line.size();
-                tail = 0;
-            } else {
-                tail = line.size();
-            }
-        };
-        command.OnTerminated = [&](TDosCommand*, quint32 code) {
+        QObject::connect(&command, &TDosCommand::NewLine,
+                         [&](const QString& line, TOutputType type) {
+                             if (ProgressTextForLine(line)) ++progressLines;
+                             if (type == otCompleteLine) {
+                                 delivered += line.size();
+                                 tail = 0;
+                             } else {
+                                 tail = line.size();
+                             }
+                         });
+        QObject::connect(&command, &TDosCommand::Terminated, [&](quint32 code) {
             exitCode = code;
             loop.quit();
-        };
+        });
         const double seconds = SecondsOf([&] {
             command.Execute();
             if (!exitCode) loop.exec();

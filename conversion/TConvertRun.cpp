@@ -7,16 +7,13 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "conversion/ConvertCommand.h"
 #include "conversion/ConvertPresets.h"
-#include "conversion/Loudness.h"
 #include "conversion/PathParts.h"
 #include "conversion/ProgressText.h"
 #include "platform/OpticalDrives.h"
-#include "platform/TDosCommand.h"
 #include "platform/UserMessages.h"
 
 namespace {
@@ -25,8 +22,6 @@ namespace {
 // give up after DeleteRetryMs.
 constexpr int DeleteRetryIntervalMs = 50;
 constexpr int DeleteRetryMs = 5000;
-// A kept line longer than this is cut: the reason is read in a tooltip.
-constexpr qsizetype KeptLineLength = 300;
 
 #ifdef Q_OS_WIN
 constexpr Qt::CaseSensitivity PathCase = Qt::CaseInsensitive;
@@ -68,8 +63,8 @@ TConvertRun::TConvertRun(ThConvertInfoObjectList& list, QObject* parent)
 }
 
 TConvertRun::~TConvertRun() {
-    // The runners end their processes without reporting; nothing may reach a half-destroyed run.
-    for (const std::unique_ptr<TJobInHand>& hand : InHand) delete hand->Runner;
+    // The jobs end their converters without signalling; nothing may reach a half-destroyed run.
+    for (TConvertJob* job : std::exchange(InHand, {})) delete job;
 }
 
 // --- start and end -----------------------------------------------------------------------------
@@ -128,9 +123,8 @@ void TConvertRun::ConvertNext() {
         ThConvertInfoObject* info = ConvertList.GetWaitInfo();
         if (!info) break;
         const bool onDisc = IsOnDisc(info->FileName);
-        if (onDisc &&
-            std::any_of(InHand.cbegin(), InHand.cend(),
-                        [](const std::unique_ptr<TJobInHand>& hand) { return hand->OnDisc; }))
+        if (onDisc && std::any_of(InHand.cbegin(), InHand.cend(),
+                                  [](const TConvertJob* job) { return job->OnDisc(); }))
             break;
         // A job refused before its converter starts fails at once; the loop goes on with the
         // next instead of recursing, however many there are.
@@ -161,90 +155,28 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
         emit ListChanged();
         return false;
     }
-    // Even loudness measures first, into a folder of the job's own; a code without a preset
-    // writes no output to level.
-    std::unique_ptr<QTemporaryDir> measureFolder;
-    if (ConvertList.Loudness && FindPreset(code)) {
-        measureFolder =
-            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessaro-XXXXXX"));
-        if (!measureFolder->isValid()) {
-            info->SaveFileName.clear();
-            info->ConverterLines = {
-                Msg::CannotWrite.arg(QDir::toNativeSeparators(QDir::tempPath()))};
-            info->Status = csFailed;
-            ++JobsEnded;
-            AnyFailed = true;
-            emit ListChanged();
-            return false;
-        }
-    }
     // Taken when it starts: an output that a job in hand will write is no free name, even
     // before its converter has made the file.
     info->SaveFileName =
         GetUniqueFileName(output, [this](const QString& name) { return IsReserved(name); });
 
-    auto hand = std::make_unique<TJobInHand>();
-    TJobInHand* raw = hand.get();
-    raw->Job = info;
-    raw->OnDisc = onDisc;
-    raw->Clock.start();
-    raw->Leveled = measureFolder != nullptr;
-    raw->Measuring = raw->Leveled;
-    raw->MeasureFolder = std::move(measureFolder);
-    InHand.push_back(std::move(hand));
-    StartPass(raw);
-    return true;
-}
-
-void TConvertRun::StartPass(TJobInHand* hand, double gainDb) {
-    ThConvertInfoObject* info = hand->Job;
-    const QString& source = info->FileName;
-    const std::uint8_t code = ConvertList.ConvertQuality;
-    hand->Progress.Start();
-    hand->Ended = false;
-    auto* runner = new TDosCommand(this);
-    hand->Runner = runner;
-    runner->Program = ConverterProgram;
-    if (hand->Measuring)
-        runner->Arguments = BuildLoudnessMeasureArguments(code, source, MeasureResultFile(*hand));
-    else if (hand->Leveled)
-        runner->Arguments =
-            BuildConvertArguments(code, source, info->SaveFileName, LoudnessFilter(code, gainDb));
+    auto* job = new TConvertJob(info->shared_from_this(), onDisc, this);
+    connect(job, &TConvertJob::ProgressChanged, this, [this] { TellProgress(false); });
+    connect(job, &TConvertJob::StartFailed, this, &TConvertRun::JobStartFailed);
+    connect(job, &TConvertJob::Ended, this,
+            [this, job](TJobOutcome outcome) { JobEnded(job, outcome); });
+    InHand.push_back(job);
+    // Shown as the system writes paths, the program and the files alike.
+    const QString commandLine = RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
+                                                  QDir::toNativeSeparators(source),
+                                                  QDir::toNativeSeparators(info->SaveFileName));
+    // Even loudness measures first; a code without a preset writes no output to level.
+    if (ConvertList.Loudness && FindPreset(code))
+        job->StartLeveled(ConverterProgram, code, source, info->SaveFileName, commandLine);
     else
-        runner->Arguments = ConvertList.GetConvertOption(source, info->SaveFileName);
-    // Shown as the system writes paths, the program and the files alike; the same for either
-    // pass, since what fails to start is the converter.
-    runner->CommandLineText = RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
-                                                QDir::toNativeSeparators(source),
-                                                QDir::toNativeSeparators(info->SaveFileName));
-    TJobInHand* raw = hand;
-    runner->OnNewLine = [this, raw](TDosCommand*, const QString& line, TOutputType type) {
-        DosCommandConvertNewLine(raw, line, type);
-    };
-    runner->OnTerminated = [this, raw](TDosCommand*, quint32 exitCode) {
-        DosCommandConvertTerminated(raw, exitCode);
-    };
-    runner->OnStartFailed = [this, raw](TDosCommand*, const QString& commandLine,
-                                        const QString& reason) {
-        DosCommandConvertStartFailed(raw, commandLine, reason);
-    };
-    runner->Execute();
-}
-
-QString TConvertRun::MeasureResultFile(const TJobInHand& hand) {
-    return hand.MeasureFolder->filePath(QStringLiteral("loudness"));
-}
-
-void TConvertRun::MeasureEnded(TJobInHand* hand) {
-    const std::optional<double> lufs = ReadMeasuredLoudnessFile(MeasureResultFile(*hand));
-    hand->MeasureFolder.reset();
-    hand->Measuring = false;
-    hand->MeasureKnewLength = hand->Progress.LengthKnown();
-    // What the measure said explains nothing of how the conversion goes.
-    hand->Job->ConverterLines.clear();
-    DropRunner(hand);
-    StartPass(hand, LoudnessGainDb(lufs));
-    TellProgress(true);
+        job->Start(ConverterProgram, ConvertList.GetConvertOption(source, info->SaveFileName),
+                   commandLine);
+    return true;
 }
 
 bool TConvertRun::IsOnDisc(const QString& source) const {
@@ -254,10 +186,9 @@ bool TConvertRun::IsOnDisc(const QString& source) const {
 }
 
 bool TConvertRun::IsReserved(const QString& output) const {
-    return std::any_of(InHand.cbegin(), InHand.cend(),
-                       [&](const std::unique_ptr<TJobInHand>& hand) {
-                           return hand->Job->SaveFileName.compare(output, PathCase) == 0;
-                       });
+    return std::any_of(InHand.cbegin(), InHand.cend(), [&](const TConvertJob* job) {
+        return job->Info()->SaveFileName.compare(output, PathCase) == 0;
+    });
 }
 
 void TConvertRun::ConvertComplete() {
@@ -270,79 +201,41 @@ void TConvertRun::ConvertComplete() {
     emit Finished(false);
 }
 
-// --- the converters' events --------------------------------------------------------------------
-// They record and return; what comes next, boxes included, runs from the event loop.
+// --- the jobs' ends ---------------------------------------------------------------------------
 
-void TConvertRun::DosCommandConvertNewLine(TJobInHand* hand, const QString& newLine,
-                                           TOutputType outputType) {
-    // A complete line ends whatever tail was pending; a partial one replaces it. Either way the
-    // tail in hand is never the start of a later line.
-    hand->PendingTail.clear();
-    const TJobLine read =
-        hand->Progress.ReadLine(newLine, outputType == otCompleteLine, hand->Clock.elapsed());
-    if (read.Seconds) {
-        // The position text tells how far the conversion has got; a measure converts nothing.
-        if (!hand->Measuring) hand->Situation = ProgressText(*read.Seconds);
-        TellProgress(false);
-        return;
-    }
-    // Progress lines are progress, readable or not: never a reason.
-    if (read.Kind == TConverterLine::Progress) return;
-    // A partial tail comes again as the start of its complete line; only the last one, left
-    // unfinished when the converter ends, is kept.
-    if (outputType == otPartialLine) {
-        hand->PendingTail = newLine;
-        return;
-    }
-    KeepLine(hand, newLine);
+void TConvertRun::JobStartFailed(const QString& message) {
+    // One at a time, each job's own message; with several converters, once for the run: the
+    // same message for every job would only have to be closed again and again.
+    if (Capacity > 1 && StartFailureShown) return;
+    StartFailureShown = true;
+    emit ErrorMessage(message);
 }
 
-void TConvertRun::DosCommandConvertTerminated(TJobInHand* hand, quint32 exitCode) {
-    if (!hand->PendingTail.isEmpty()) KeepLine(hand, hand->PendingTail);
-    hand->PendingTail.clear();
-    hand->Ended = true;
-    QMetaObject::invokeMethod(
-        this, [this, hand, exitCode] { JobEnded(hand, exitCode); }, Qt::QueuedConnection);
-}
-
-void TConvertRun::DosCommandConvertStartFailed(TJobInHand* hand, const QString& commandLine,
-                                               const QString& reason) {
-    hand->StartFailure = commandLine + Msg::DoesNotExist;
-    hand->Job->ConverterLines = {hand->StartFailure};
-    if (!reason.isEmpty()) hand->Job->ConverterLines << reason;
-}
-
-void TConvertRun::JobEnded(TJobInHand* hand, quint32 exitCode) {
-    if (hand->Stopped) {
-        CancelJobEnded(hand);
-        return;
-    }
-    if (hand->Measuring && exitCode == 0 && hand->StartFailure.isEmpty()) {
-        // A cancel that came as the measure ended stops the job before its conversion.
-        if (IsCanceling())
-            CancelJobEnded(hand);
-        else
-            MeasureEnded(hand);
+void TConvertRun::JobEnded(TConvertJob* job, TJobOutcome outcome) {
+    ThConvertInfoObject* info = job->Info();
+    if (outcome == TJobOutcome::Stopped) {
+        // Stopped by a cancel: it waits again, and its partial output goes.
+        info->Status = csWait;
+        info->ConverterLines.clear();
+        // A measure writes no output: the name is still another's to have.
+        if (!job->IsMeasuring() && !info->SaveFileName.isEmpty())
+            PartialOutputs << info->SaveFileName;
+        Release(job);
+        if (InHand.empty()) DeletePartialOutputs();
         return;
     }
     // A position held back is told while its job is still in hand: it was reached.
     if (ReportHeld) TellProgress(true);
-    // One at a time, each job's own message; with several converters, once for the run: the
-    // same message for every job would only have to be closed again and again.
-    if (!hand->StartFailure.isEmpty() && (Capacity == 1 || !StartFailureShown)) {
-        StartFailureShown = true;
-        emit ErrorMessage(hand->StartFailure);
-    }
-    ThConvertInfoObject* job = hand->Job;
-    job->Status = exitCode == 0 ? csConverted : csFailed;
+    const bool converted = outcome == TJobOutcome::Converted;
+    info->Status = converted ? csConverted : csFailed;
     // A converted job has nothing to explain.
-    if (exitCode == 0) job->ConverterLines.clear();
+    info->ConverterLines = converted ? QStringList() : job->KeptLines();
     ++JobsEnded;
-    if (exitCode == 0)
+    if (converted)
         ++JobsConverted;
     else
         AnyFailed = true;
-    Release(hand);
+    Release(job);
     emit ListChanged();
     // Under a cancel, a job whose converter had ended on its own keeps its outcome; no other job
     // starts, and the cancel goes on once the stopped ones have ended.
@@ -353,45 +246,16 @@ void TConvertRun::JobEnded(TJobInHand* hand, quint32 exitCode) {
     ConvertNext();
 }
 
-void TConvertRun::KeepLine(TJobInHand* hand, const QString& line) {
-    // Indented lines are detail (FFmpeg's banner, its stream listings), never the reason.
-    if (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))) return;
-    const QString kept = line.trimmed().left(KeptLineLength);
-    if (kept.isEmpty()) return;
-    QStringList& lines = hand->Job->ConverterLines;
-    lines << kept;
-    if (lines.size() > KeptLines) lines.removeFirst();
-}
-
-std::unique_ptr<TConvertRun::TJobInHand> TConvertRun::Release(TJobInHand* hand) {
-    const auto found = std::find_if(
-        InHand.begin(), InHand.end(),
-        [hand](const std::unique_ptr<TJobInHand>& held) { return held.get() == hand; });
-    std::unique_ptr<TJobInHand> released = std::move(*found);
-    InHand.erase(found);
-    DropRunner(released.get());
-    return released;
-}
-
-void TConvertRun::DropRunner(TJobInHand* hand) {
-    // Its last event has been handled; the runner goes once the event loop is back.
-    hand->Runner->OnNewLine = nullptr;
-    hand->Runner->OnTerminated = nullptr;
-    hand->Runner->OnStartFailed = nullptr;
-    hand->Runner->deleteLater();
-    hand->Runner = nullptr;
+void TConvertRun::Release(TConvertJob* job) {
+    InHand.erase(std::find(InHand.begin(), InHand.end(), job));
+    // Its end is being signalled: it goes once the event loop is back.
+    job->disconnect(this);
+    job->deleteLater();
 }
 
 int TConvertRun::ConvertersRunning() const {
-    return static_cast<int>(std::count_if(
-        InHand.cbegin(), InHand.cend(),
-        [](const std::unique_ptr<TJobInHand>& hand) { return hand->Runner->IsRunning(); }));
-}
-
-bool TConvertRun::IsDelivering() const {
-    return std::any_of(InHand.cbegin(), InHand.cend(), [](const std::unique_ptr<TJobInHand>& hand) {
-        return hand->Runner->IsDelivering();
-    });
+    return static_cast<int>(std::count_if(InHand.cbegin(), InHand.cend(),
+                                          [](const TConvertJob* job) { return job->IsRunning(); }));
 }
 
 // --- cancel ------------------------------------------------------------------------------------
@@ -399,28 +263,10 @@ bool TConvertRun::IsDelivering() const {
 void TConvertRun::PngBtnConvertCancelClick() {
     // The run may have ended while the user was asked (or only ends that are being recorded are
     // left, the last of which completes it), or a cancel is already under way.
-    // A measure that has ended leaves its job's conversion still to come.
-    const bool anyRunning = std::any_of(
-        InHand.cbegin(), InHand.cend(),
-        [](const std::unique_ptr<TJobInHand>& hand) { return !hand->Ended || hand->Measuring; });
-    if (RunState != TRunState::Converting || !anyRunning) return;
+    if (RunState != TRunState::Converting || InHand.empty()) return;
     SetState(TRunState::Canceling);
-    for (const std::unique_ptr<TJobInHand>& hand : InHand) {
-        if (hand->Ended) continue;
-        hand->Stopped = true;
-        hand->Runner->Stop();
-    }
+    for (TConvertJob* job : InHand) job->Stop();
     // Goes on in JobEnded as each converter ends.
-}
-
-void TConvertRun::CancelJobEnded(TJobInHand* hand) {
-    ThConvertInfoObject* job = hand->Job;
-    job->Status = csWait;
-    job->ConverterLines.clear();
-    // A measure writes no output: the name is still another's to have.
-    if (!hand->Measuring && !job->SaveFileName.isEmpty()) PartialOutputs << job->SaveFileName;
-    Release(hand);
-    if (InHand.empty()) DeletePartialOutputs();
 }
 
 void TConvertRun::DeletePartialOutputs() {
@@ -474,9 +320,9 @@ void TConvertRun::TellProgress(bool now) {
     if (!IsConverting()) return;
     Report.Jobs.clear();
     double current = 0;
-    for (const std::unique_ptr<TJobInHand>& hand : InHand) {
-        Report.Jobs.append({hand->Job, hand->Percent()});
-        current += hand->Fraction();
+    for (const TConvertJob* job : InHand) {
+        Report.Jobs.append({job->Info(), job->Percent()});
+        current += job->Fraction();
     }
     Report.Done = JobsInRun > 0 ? (JobsEnded + current) / JobsInRun : 0.0;
     Report.JobsLeft = JobsInRun - JobsEnded;
@@ -489,43 +335,17 @@ QString TConvertRun::LabelText() const {
     if (InHand.empty()) return QString();
     if (InHand.size() == 1) {
         // The position first, as ever; for a file of known length its share and the time left.
-        const TJobInHand& hand = *InHand.front();
-        const int percent = hand.Percent();
-        if (hand.Measuring)
+        const TConvertJob& job = *InHand.front();
+        const int percent = job.Percent();
+        if (job.IsMeasuring())
             return percent < 0
                        ? Msg::MeasuringLoudness
-                       : Msg::MeasuringLoudness + ProgressSuffix(percent, hand.SecondsLeft());
-        if (hand.Situation.isEmpty() || percent < 0) return hand.Situation;
-        return hand.Situation + ProgressSuffix(percent, hand.SecondsLeft());
+                       : Msg::MeasuringLoudness + ProgressSuffix(percent, job.SecondsLeft());
+        if (job.Situation().isEmpty() || percent < 0) return job.Situation();
+        return job.Situation() + ProgressSuffix(percent, job.SecondsLeft());
     }
     // Several files at once: their positions would not fit one line; the run as a whole does.
     const int percent = std::min(static_cast<int>(Report.Done * 100), 99);
     return RunProgressText(JobsInRun, JobsConverted) +
            ProgressSuffix(percent, SecondsLeftAtPace(RunClock.elapsed(), Report.Done));
-}
-
-// --- a job's share over its passes ---------------------------------------------------------------
-
-double TConvertRun::TJobInHand::Fraction() const {
-    const double pass = Progress.Fraction();
-    if (!Leveled) return pass;
-    return Measuring ? MeasureShare * pass : MeasureShare + (1.0 - MeasureShare) * pass;
-}
-
-bool TConvertRun::TJobInHand::LengthKnown() const {
-    // Until the conversion's banner has come, the measure's length holds.
-    return Progress.LengthKnown() || (!Measuring && MeasureKnewLength);
-}
-
-int TConvertRun::TJobInHand::Percent() const {
-    if (!Leveled) return Progress.Percent();
-    if (!LengthKnown()) return -1;
-    return std::min(static_cast<int>(std::floor(Fraction() * 100.0 + 1e-9)), 99);
-}
-
-std::optional<int> TConvertRun::TJobInHand::SecondsLeft() const {
-    if (!Leveled) return Progress.SecondsLeft();
-    if (!LengthKnown()) return std::nullopt;
-    // The pace of the whole job so far, both passes at their shares.
-    return SecondsLeftAtPace(Clock.elapsed(), Fraction());
 }

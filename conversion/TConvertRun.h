@@ -5,18 +5,15 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "conversion/JobProgress.h"
+#include "conversion/TConvertJob.h"
 #include "conversion/ThConvertInfo.h"
-#include "platform/LineCutter.h"
 
 class IOpticalDriveProbe;
-class TDosCommand;
 
 // The converter: lib/ffmpeg next to the executable when one is bundled, else ffmpeg on the PATH.
 QString FindConverterProgram();
@@ -80,9 +77,8 @@ class TConvertRun : public QObject {
     // The status label's text as last told.
     const QString& SituationText() const { return Report.Text; }
     const TRunProgress& Progress() const { return Report; }
-    // Converters running now, and whether one of them is handing over an event.
+    // Converters running now.
     int ConvertersRunning() const;
-    bool IsDelivering() const;
 
     // The steps of a run, by their place in it.
     bool HasFinished() const;
@@ -93,12 +89,9 @@ class TConvertRun : public QObject {
     void ConvertComplete();
 
     // How many of the converter's last lines a job keeps to tell why it failed.
-    static constexpr int KeptLines = 10;
+    static constexpr int KeptLines = TConvertJob::KeptLineCount;
     // Progress is told at most this often: a converter may write thousands of lines a second.
     static constexpr int ReportIntervalMs = 250;
-    // With even loudness a file takes two passes; the measure is this fixed part of its share
-    // (it costs a fraction of the conversion), so the share never goes back between them.
-    static constexpr double MeasureShare = 0.25;
 
   signals:
     // The jobs or their states changed: the list shown is out of date.
@@ -118,52 +111,15 @@ class TConvertRun : public QObject {
     void Finished(bool cancelled);
 
   private:
-    // A job in hand: its converter and what the converter has told of it.
-    struct TJobInHand {
-        ThConvertInfoObject* Job = nullptr;
-        TDosCommand* Runner = nullptr;  // freed once its end has been recorded
-        bool OnDisc = false;
-        bool Ended = false;     // the converter has ended; its end is being recorded
-        bool Stopped = false;   // stopped by a cancel: the job waits again
-        QString Situation;      // the position its converter reached, as the label says it
-        QString PendingTail;    // its unfinished last line, kept if the process ends so
-        QString StartFailure;   // the message of a converter that could not start
-        TJobProgress Progress;  // of the pass in hand
-        QElapsedTimer Clock;    // since the job started, over every pass
-        // Even loudness: the measuring pass runs first and writes its result into a folder of
-        // its own, gone with the job.
-        bool Leveled = false;
-        bool Measuring = false;
-        bool MeasureKnewLength = false;  // the conversion's share counts from the measure's end
-        std::unique_ptr<QTemporaryDir> MeasureFolder;
-
-        // The file's share over every pass, 0 to 100 (-1 while its length is unknown), as a
-        // fraction, and the time left at the pace so far.
-        bool LengthKnown() const;
-        int Percent() const;
-        double Fraction() const;
-        std::optional<int> SecondsLeft() const;
-    };
-
     bool StartJob(ThConvertInfoObject* info, bool onDisc);
-    // Starts the pass a job is at, measuring or converting, with a runner of its own.
-    void StartPass(TJobInHand* hand, double gainDb = 0.0);
-    static QString MeasureResultFile(const TJobInHand& hand);
-    // The measure has ended well: the conversion follows with the gain it gives.
-    void MeasureEnded(TJobInHand* hand);
-    // The converters' events, each for its own job.
-    void DosCommandConvertNewLine(TJobInHand* hand, const QString& newLine, TOutputType outputType);
-    void DosCommandConvertTerminated(TJobInHand* hand, quint32 exitCode);
-    void DosCommandConvertStartFailed(TJobInHand* hand, const QString& commandLine,
-                                      const QString& reason);
-    void JobEnded(TJobInHand* hand, quint32 exitCode);
-    void KeepLine(TJobInHand* hand, const QString& line);
-    std::unique_ptr<TJobInHand> Release(TJobInHand* hand);
-    void DropRunner(TJobInHand* hand);
+    // What the jobs tell, each of its own.
+    void JobStartFailed(const QString& message);
+    void JobEnded(TConvertJob* job, TJobOutcome outcome);
+    // Takes the job out of the run; it goes once the event loop is back.
+    void Release(TConvertJob* job);
     bool IsOnDisc(const QString& source) const;
     bool IsReserved(const QString& output) const;
 
-    void CancelJobEnded(TJobInHand* hand);
     // Once every stopped converter has ended: deletes their partial outputs, retrying a while.
     void DeletePartialOutputs();
     void TryDeletePartialOutputs();
@@ -176,9 +132,9 @@ class TConvertRun : public QObject {
 
     ThConvertInfoObjectList& ConvertList;
     TRunState RunState = TRunState::Idle;
-    std::vector<std::unique_ptr<TJobInHand>> InHand;  // in the order they started
-    int Capacity = 1;                                 // converters at once in this run
-    QStringList DiscRoots;                            // the optical drives' roots for this run
+    std::vector<TConvertJob*> InHand;  // owned, in the order they started
+    int Capacity = 1;                  // converters at once in this run
+    QStringList DiscRoots;             // the optical drives' roots for this run
     bool StartFailureShown = false;
 
     // Cancel: the partial outputs still to delete, and for how long that has been tried.

@@ -13,7 +13,9 @@ enum TConvertStatus : std::uint8_t { csWait, csConverting, csConverted, csFailed
 QString StatusToText(TConvertStatus status);
 
 // One conversion job: a source file, the output it was given when it started, and its state.
-class ThConvertInfoObject {
+// Shared: a job being converted holds its entry, so removing it from the list never frees an
+// entry that the run still writes to.
+class ThConvertInfoObject : public std::enable_shared_from_this<ThConvertInfoObject> {
   public:
     QString FileName;      // full path of the source
     QString SaveFileName;  // full path of the output; empty until the job starts
@@ -26,7 +28,8 @@ class ThConvertInfoObject {
 };
 
 // The ordered conversion list together with the settings that govern every job.
-// The list owns its jobs: removing a job or destroying the list releases them.
+// The list owns its jobs: removing a job or destroying the list releases them, once no
+// conversion holds them any more.
 class ThConvertInfoObjectList {
   public:
     std::uint8_t CarrierType = 0;     // 0 = docomo / SoftBank, 1 = au
@@ -63,5 +66,5 @@ class ThConvertInfoObjectList {
     void AddConvertFile(const QString& path);
 
   private:
-    std::vector<std::unique_ptr<ThConvertInfoObject>> Items;
+    std::vector<std::shared_ptr<ThConvertInfoObject>> Items;
 };

@@ -1,8 +1,8 @@
 #include "platform/TDosCommand.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
-#include <QScopeGuard>
 #include <utility>
 
 #ifdef Q_OS_WIN
@@ -22,7 +22,7 @@ constexpr quint32 AbnormalExitCode = 1;
 TDosCommand::TDosCommand(QObject* parent) : QObject(parent) {}
 
 TDosCommand::~TDosCommand() {
-    // No events from here on; the child must not outlive its runner.
+    // No signals from here on; the child must not outlive its runner.
     if (Process) {
         Process->disconnect(this);
         if (Process->state() != QProcess::NotRunning) {
@@ -52,15 +52,18 @@ bool TDosCommand::Execute() {
     QProcess* process = Process;
     process->setProgram(Program);
     process->setArguments(Arguments);
-    // Output and error in one pipe; standard input stays a pipe that is never written and
-    // never closed, as the converter expects of a console it does not type into.
-    process->setProcessChannelMode(QProcess::MergedChannels);
+    // Standard input stays a pipe that is never written and never closed, as the converter
+    // expects of a console it does not type into.
+    process->setProcessChannelMode(SeparateChannels ? QProcess::SeparateChannels
+                                                    : QProcess::MergedChannels);
 #ifdef Q_OS_WIN
     process->setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
 #endif
 
     connect(process, &QProcess::readyReadStandardOutput, this, &TDosCommand::Pump);
+    if (SeparateChannels)
+        connect(process, &QProcess::readyReadStandardError, this, &TDosCommand::Pump);
     connect(process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         if (Exited) return;
         Exited = true;
@@ -71,8 +74,8 @@ bool TDosCommand::Execute() {
     });
     connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || Exited) return;
-        // Reported later, never from inside Execute: Execute returns at once, and a handler
-        // that starts the next runner from OnTerminated does not recurse.
+        // Signalled later, never from inside Execute: Execute returns at once, and an owner
+        // that starts the next runner from Terminated does not recurse.
         const QString reason = Process->errorString();
         QMetaObject::invokeMethod(
             this, [this, reason] { FailedToStart(reason); }, Qt::QueuedConnection);
@@ -86,23 +89,68 @@ void TDosCommand::Stop() {
     if (!Running || Stopping) return;
     Stopping = true;
     if (Process) Process->kill();
-    // A process that never started, or that ended already, gets its OnTerminated through its
+    // A process that never started, or that ended already, gets its Terminated through its
     // own path; one that is still running ends and is reported by its finished event.
 }
 
 void TDosCommand::Pump() {
+    // Called again from an event loop that a receiver runs: the outer call reads on once the
+    // receiver has returned.
+    if (Pumping) {
+        PumpAgain = true;
+        return;
+    }
+    const QPointer<TDosCommand> alive(this);
+    Pumping = true;
+    do {
+        PumpAgain = false;
+        ReadAndDeliver();
+        if (!alive) return;
+    } while (PumpAgain && Process);
+    Pumping = false;
+}
+
+void TDosCommand::ReadAndDeliver() {
     if (!Process) return;
-    const TLineCutter::TSink sink = [this](const QString& line, TOutputType type) {
-        Deliver(line, type);
+    const QPointer<TDosCommand> alive(this);
+    const auto sinkFor = [this, &alive](TOutputChannel channel) {
+        return [this, &alive, channel](const QString& line, TOutputType type) {
+            if (!alive) return;
+            try {
+                emit NewLine(line, type, channel);
+            } catch (...) {
+                // A failing receiver must not end the reading.
+            }
+        };
     };
+    const TLineCutter::TSink output = sinkFor(ocOutput);
+    const TLineCutter::TSink error = sinkFor(ocError);
+    bool readSome = false;
     // After a stop the output is not read any more: the converter may flood it.
     if (!Stopping) {
-        const QByteArray bytes = Process->readAll();
-        if (!bytes.isEmpty()) Cutter.Feed(bytes, sink);
+        const QByteArray bytes = Process->readAllStandardOutput();
+        readSome = !bytes.isEmpty();
+        if (readSome) OutputCutter.Feed(bytes, output);
+        if (!alive || !Process) return;
+        if (SeparateChannels) {
+            const QByteArray errors = Process->readAllStandardError();
+            if (!errors.isEmpty()) {
+                readSome = true;
+                ErrorCutter.Feed(errors, error);
+            }
+            if (!alive || !Process) return;
+        }
     }
     if (!Exited) return;
-    // The process has ended and all its output was read: the last tail, then the end.
-    Cutter.Finish(sink);
+    // The process may have ended while these lines were delivered, its last output unread yet.
+    if (readSome && !Stopping) {
+        PumpAgain = true;
+        return;
+    }
+    // The process has ended and all its output was read: the last tails, then the end.
+    OutputCutter.Finish(output);
+    if (SeparateChannels) ErrorCutter.Finish(error);
+    if (!alive) return;
     Finish(Stopping && ExitCode == 0 ? AbnormalExitCode : ExitCode);
 }
 
@@ -110,8 +158,9 @@ void TDosCommand::FailedToStart(const QString& reason) {
     if (!Running || Exited) return;
     Exited = true;
     const QString commandLine = CommandLineText.isEmpty() ? Program : CommandLineText;
-    Call(OnStartFailed, this, commandLine, reason);
-    Finish(AbnormalExitCode);
+    const QPointer<TDosCommand> alive(this);
+    emit StartFailed(commandLine, reason);
+    if (alive) Finish(AbnormalExitCode);
 }
 
 void TDosCommand::Finish(quint32 exitCode) {
@@ -121,22 +170,7 @@ void TDosCommand::Finish(quint32 exitCode) {
         Process = nullptr;
     }
     Running = false;
-    // Last: the handler may free this runner (later) and start another.
-    Call(OnTerminated, this, exitCode);
-}
-
-template <typename THandler, typename... TArgs>
-void TDosCommand::Call(const THandler& handler, TArgs&&... args) {
-    if (!handler) return;
-    ++Delivering;
-    const auto leave = qScopeGuard([this] { --Delivering; });
-    handler(std::forward<TArgs>(args)...);
-}
-
-void TDosCommand::Deliver(const QString& line, TOutputType type) {
-    try {
-        Call(OnNewLine, this, line, type);
-    } catch (...) {
-        // A failing line handler must not end the reading.
-    }
+    Pumping = false;
+    // Last: a receiver may let this runner go (later) and start another.
+    emit Terminated(exitCode);
 }

@@ -3,12 +3,14 @@
 // wait to be cancelled.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -43,7 +45,6 @@ class TestConvertRun : public QObject {
     QList<bool> ConfirmAnswers;
     std::function<void()> WhileConfirming;
     bool ConvertingWhenCompleteShown = false;
-    bool BoxWhileDelivering = false;
 
     QString Source(const QString& name, const QByteArray& script = QByteArray()) {
         return ::Source(Work, name, script);
@@ -57,6 +58,13 @@ class TestConvertRun : public QObject {
     QStringList Lines(int job) const { return List->GetInfo(job)->ConverterLines; }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!Run->IsConverting(), RunTimeout); }
     QString Joined(int job) const { return Lines(job).join('\n'); }
+    // What a message box does to the run: an event loop of its own while it is open, in which
+    // the converters go on.
+    static void ShowModalBox() {
+        QEventLoop box;
+        QTimer::singleShot(20, &box, &QEventLoop::quit);
+        box.exec();
+    }
     // The cancel button as the window works it: the question first, the run told only on Yes.
     void PressCancel() {
         Events << "confirm:" + Msg::ConfirmCancel;
@@ -105,7 +113,6 @@ class TestConvertRun : public QObject {
         ConfirmAnswers.clear();
         WhileConfirming = nullptr;
         ConvertingWhenCompleteShown = false;
-        BoxWhileDelivering = false;
         TConvertRun* run = Run.get();
         connect(run, &TConvertRun::StateChanged, this, [this](TRunState state) {
             if (state != TRunState::Canceling)
@@ -114,11 +121,11 @@ class TestConvertRun : public QObject {
         connect(run, &TConvertRun::InfoMessage, this, [this](const QString& text) {
             Events << "info:" + text;
             if (text == Msg::Complete) ConvertingWhenCompleteShown = Run->IsConverting();
-            BoxWhileDelivering |= Run->IsDelivering();
+            ShowModalBox();
         });
         connect(run, &TConvertRun::ErrorMessage, this, [this](const QString& text) {
             Events << "error:" + text;
-            BoxWhileDelivering |= Run->IsDelivering();
+            ShowModalBox();
         });
         connect(run, &TConvertRun::RestoreRequested, this, [this] { Events << "restore"; });
         connect(run, &TConvertRun::OpenFolderRequested, this,
@@ -126,8 +133,6 @@ class TestConvertRun : public QObject {
     }
 
     void cleanup() {
-        // A box is a modal event loop: none may open while the runner is in one of its events.
-        QVERIFY(!BoxWhileDelivering);
         if (Run) QVERIFY(CancelAndWait(*Run));
         Run.reset();
         List.reset();
@@ -514,6 +519,42 @@ class TestConvertRun : public QObject {
         QCOMPARE(Statuses(), (QStringList{"変換失敗", "変換失敗"}));
         QCOMPARE(Events.filter(QRegularExpression("^error:")).size(), parallel ? 1 : 2);
         QCOMPARE(Events.filter("info:" + Msg::Complete).size(), 1);
+    }
+
+    // The list may drop entries while they convert: the run goes on with the jobs it holds and
+    // ends as ever, and nothing it records lands in freed memory (the sanitizer build tells).
+    void EntriesDroppedWhileConvertingAreNoDanger_data() {
+        QTest::addColumn<bool>("parallel");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("one at a time, converted") << false << false;
+        QTest::newRow("one at a time, cancelled") << false << true;
+        QTest::newRow("several at once, converted") << true << false;
+        QTest::newRow("several at once, cancelled") << true << true;
+    }
+    void EntriesDroppedWhileConvertingAreNoDanger() {
+        QFETCH(bool, parallel);
+        QFETCH(bool, cancel);
+        List->Parallel = parallel;
+        List->OpenDir = false;
+        const QByteArray script = cancel ? "write-output hang" : "sleep:300";
+        Add(Source("a.wav", script));
+        Add(Source("b.wav", script));
+        Add(Source("c.wav"));
+        Run->BtnConvertClick();
+        QTRY_COMPARE_WITH_TIMEOUT(List->GetInfo(0)->Status, csConverting, RunTimeout);
+        QVERIFY(Run->ConvertersRunning() >= 1);
+        List->DeleteInfos({true, true, false});
+        QCOMPARE(List->Count(), 1);
+        if (cancel) {
+            ConfirmAnswers = {true};
+            PressCancel();
+        }
+        WaitIdle();
+        QCOMPARE(List->Count(), 1);
+        QCOMPARE(List->GetInfo(0)->FileName, Work.filePath("c.wav"));
+        QCOMPARE(Events.filter("info:" + Msg::Complete).size(), cancel ? 0 : 1);
+        QCOMPARE(Events.last(), QStringLiteral("idle"));
+        QVERIFY(Run->Progress().Done <= 1.0);
     }
 
     // --- several files at once ------------------------------------------------------------------

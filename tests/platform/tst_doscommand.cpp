@@ -1,6 +1,8 @@
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -9,19 +11,26 @@
 #include "platform/TDosCommand.h"
 #include "tests/support/CoreSupport.h"
 
-// Records what a runner delivers: "C:line", "P:line" and "T:code". After the Nth event it
-// opens the gate file gN, so a converter op "await:N" holds back its next bytes until the
-// reader has delivered what came before them; those bytes then surely form a read of their own.
+// Records what a runner signals: "C:line", "P:line" ("EC:", "EP:" for standard error read
+// apart), "S:command line" and "T:code". After the Nth event it opens the gate file gN, so a
+// converter op "await:N" holds back its next bytes until the reader has delivered what came
+// before them; those bytes then surely form a read of their own.
 struct TRecorder {
     explicit TRecorder(TDosCommand& command) {
-        command.OnNewLine = [this](TDosCommand*, const QString& line, TOutputType type) {
-            Add((type == otCompleteLine ? "C:" : "P:") + line);
-        };
-        command.OnTerminated = [this](TDosCommand*, quint32 exitCode) {
+        QObject::connect(&command, &TDosCommand::NewLine, &command,
+                         [this](const QString& line, TOutputType type, TOutputChannel channel) {
+                             Add(QString(channel == ocError ? "E" : "") +
+                                 (type == otCompleteLine ? "C:" : "P:") + line);
+                         });
+        QObject::connect(&command, &TDosCommand::StartFailed, &command,
+                         [this](const QString& commandLine, const QString& reason) {
+                             if (!reason.isEmpty()) Add("S:" + commandLine);
+                         });
+        QObject::connect(&command, &TDosCommand::Terminated, &command, [this](quint32 exitCode) {
             ++Terminations;
             LastExitCode = exitCode;
             Add("T:" + QString::number(exitCode));
-        };
+        });
     }
     void Add(const QString& event) {
         Events << event;
@@ -53,11 +62,11 @@ class TestDosCommand : public QObject {
   private slots:
     void DeliversOutputInOrderThenExitCode_data();
     void DeliversOutputInOrderThenExitCode();
-    void NextRunnerStartsFromOnTerminated();
+    void NextRunnerStartsFromTerminated();
     void StopEndsAHangingProcessAfterDeliveringTheTail();
     void StartFailureIsReportedThenNonzeroCode_data();
     void StartFailureIsReportedThenNonzeroCode();
-    void FailedStartsChainedFromOnTerminatedDoNotRecurse();
+    void FailedStartsChainedFromTerminatedDoNotRecurse();
     void ThrowingLineHandlerDoesNotStopReading();
     void SecondExecuteIsRefused();
     void EmptyProgramIsAFailedStart();
@@ -66,6 +75,8 @@ class TestDosCommand : public QObject {
     void LongOutputWithoutLineEndComesThroughInPieces();
     void StopEndsAConverterWritingLineEndsForever();
     void ConverterKilledBySignalEndsNonzero();
+    void BoxOpenedInsideADeliveryHoldsWhatComesNext();
+    void ChannelsReadApartAreCutApart();
 };
 
 void TestDosCommand::DeliversOutputInOrderThenExitCode_data() {
@@ -112,7 +123,7 @@ void TestDosCommand::DeliversOutputInOrderThenExitCode() {
 }
 
 // Whoever runs one process after another starts the next runner from the end of the last.
-void TestDosCommand::NextRunnerStartsFromOnTerminated() {
+void TestDosCommand::NextRunnerStartsFromTerminated() {
     TDosCommand first;
     TDosCommand second;
     TRecorder recorder(first);
@@ -121,12 +132,10 @@ void TestDosCommand::NextRunnerStartsFromOnTerminated() {
     first.Arguments = recorder.Ops({Emit("one\n")});
     second.Arguments = secondRecorder.Ops({Emit("two\r"), "exit:5"});
     bool runningAfterInnerExecute = false;
-    first.OnTerminated = [&](TDosCommand* sender, quint32 exitCode) {
-        QCOMPARE(sender, &first);
-        recorder.Add("T:" + QString::number(exitCode));
+    QObject::connect(&first, &TDosCommand::Terminated, &first, [&] {
         QVERIFY(second.Execute());
         runningAfterInnerExecute = second.IsRunning();
-    };
+    });
     QVERIFY(first.Execute());
     QTRY_COMPARE_WITH_TIMEOUT(secondRecorder.Terminations, 1, 20000);
     QVERIFY(runningAfterInnerExecute);
@@ -144,7 +153,7 @@ void TestDosCommand::StopEndsAHangingProcessAfterDeliveringTheTail() {
     command.Execute();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.Events.size(), 2, 20000);
     command.Stop();
-    // Running until OnTerminated has been delivered, also after Stop.
+    // Running until Terminated has been signalled, also after Stop.
     QVERIFY(command.IsRunning());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
     QVERIFY(!command.IsRunning());
@@ -175,10 +184,6 @@ void TestDosCommand::StartFailureIsReportedThenNonzeroCode() {
 
     TDosCommand command;
     TRecorder recorder(command);
-    command.OnStartFailed = [&](TDosCommand*, const QString& commandLine, const QString& reason) {
-        QVERIFY(!reason.isEmpty());
-        recorder.Add("S:" + commandLine);
-    };
     command.Program = dir.filePath(program);
     command.Arguments = {"-i", "file:a b.mp3"};
     command.CommandLineText = "lib/ffmpeg -i \"file:a b.mp3\"";
@@ -192,7 +197,7 @@ void TestDosCommand::StartFailureIsReportedThenNonzeroCode() {
                                            "T:" + QString::number(recorder.LastExitCode)}));
 }
 
-void TestDosCommand::FailedStartsChainedFromOnTerminatedDoNotRecurse() {
+void TestDosCommand::FailedStartsChainedFromTerminatedDoNotRecurse() {
     std::vector<std::unique_ptr<TDosCommand>> commands;
     int failures = 0;
     int terminations = 0;
@@ -202,12 +207,12 @@ void TestDosCommand::FailedStartsChainedFromOnTerminatedDoNotRecurse() {
         auto command = std::make_unique<TDosCommand>();
         command->Program = "/nonexistent/tessaro-test/ffmpeg";
         command->CommandLineText = "lib/ffmpeg";
-        command->OnStartFailed = [&](TDosCommand*, const QString&, const QString&) { ++failures; };
-        command->OnTerminated = [&](TDosCommand*, quint32 exitCode) {
+        QObject::connect(command.get(), &TDosCommand::StartFailed, [&] { ++failures; });
+        QObject::connect(command.get(), &TDosCommand::Terminated, [&](quint32 exitCode) {
             terminatedInsideExecute = terminatedInsideExecute || insideExecute;
             QVERIFY(exitCode != 0);
             if (++terminations < 5) startNext();
-        };
+        });
         TDosCommand* started = command.get();
         commands.push_back(std::move(command));
         insideExecute = true;
@@ -224,10 +229,8 @@ void TestDosCommand::FailedStartsChainedFromOnTerminatedDoNotRecurse() {
 void TestDosCommand::ThrowingLineHandlerDoesNotStopReading() {
     TDosCommand command;
     TRecorder recorder(command);
-    command.OnNewLine = [&](TDosCommand*, const QString& line, TOutputType) {
-        recorder.Add("C:" + line);
-        throw std::runtime_error("handler failed");
-    };
+    QObject::connect(&command, &TDosCommand::NewLine,
+                     [] { throw std::runtime_error("receiver failed"); });
     command.Program = FakeConverterProgram();
     command.Arguments = recorder.Ops({Emit("a\nb\n"), "await:2", Emit("c\n"), "exit:4"});
     command.Execute();
@@ -255,16 +258,12 @@ void TestDosCommand::SecondExecuteIsRefused() {
 void TestDosCommand::EmptyProgramIsAFailedStart() {
     TDosCommand command;
     TRecorder recorder(command);
-    command.OnStartFailed = [&](TDosCommand*, const QString&, const QString& reason) {
-        QVERIFY(!reason.isEmpty());
-        recorder.Add("S");
-    };
     QVERIFY(command.Execute());
     QVERIFY(command.IsRunning());
     QCOMPARE(recorder.Terminations, 0);
     QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
     QVERIFY(!command.IsRunning());
-    QCOMPARE(recorder.Events, (QStringList{"S", "T:" + QString::number(recorder.LastExitCode)}));
+    QCOMPARE(recorder.Events, (QStringList{"S:", "T:" + QString::number(recorder.LastExitCode)}));
     QVERIFY(recorder.LastExitCode != 0);
 }
 
@@ -319,7 +318,7 @@ void TestDosCommand::LongOutputWithoutLineEndComesThroughInPieces() {
     qsizetype longest = 0;
     int terminations = 0;
     quint32 exitCode = 99;
-    command.OnNewLine = [&](TDosCommand*, const QString& line, TOutputType type) {
+    QObject::connect(&command, &TDosCommand::NewLine, [&](const QString& line, TOutputType type) {
         longest = std::max(longest, line.size());
         if (type == otCompleteLine) {
             complete += line.size();
@@ -327,11 +326,11 @@ void TestDosCommand::LongOutputWithoutLineEndComesThroughInPieces() {
         } else {
             tail = line.size();
         }
-    };
-    command.OnTerminated = [&](TDosCommand*, quint32 code) {
+    });
+    QObject::connect(&command, &TDosCommand::Terminated, [&](quint32 code) {
         ++terminations;
         exitCode = code;
-    };
+    });
     command.Program = FakeConverterProgram();
     command.Arguments = {"--ops", QStringLiteral("fill:%1:%2").arg(Size).arg("78")};
     command.Execute();
@@ -349,14 +348,14 @@ void TestDosCommand::StopEndsAConverterWritingLineEndsForever() {
     qint64 nonEmpty = 0;
     int terminations = 0;
     quint32 exitCode = 0;
-    command.OnNewLine = [&](TDosCommand*, const QString& line, TOutputType) {
+    QObject::connect(&command, &TDosCommand::NewLine, [&](const QString& line) {
         ++lines;
         if (!line.isEmpty()) ++nonEmpty;
-    };
-    command.OnTerminated = [&](TDosCommand*, quint32 code) {
+    });
+    QObject::connect(&command, &TDosCommand::Terminated, [&](quint32 code) {
         ++terminations;
         exitCode = code;
-    };
+    });
     command.Program = FakeConverterProgram();
     command.Arguments = {"--ops", "flood:0d"};
     command.Execute();
@@ -387,6 +386,62 @@ void TestDosCommand::ConverterKilledBySignalEndsNonzero() {
     QVERIFY(recorder.LastExitCode != 0);
     QCOMPARE(recorder.Events.mid(0, 3), (QStringList{"C:line", "P:partial", "P:partial"}));
     QCOMPARE(recorder.Events.size(), 4);
+}
+
+// A receiver that opens a box (a modal event loop) inside a delivery: the output and the end of
+// the process that arrive meanwhile wait until it has returned, so no receiver is entered
+// twice, nothing overtakes the line in hand and Terminated still comes last.
+void TestDosCommand::BoxOpenedInsideADeliveryHoldsWhatComesNext() {
+    TDosCommand command;
+    TRecorder recorder(command);
+    int depth = 0;
+    int deepest = 0;
+    bool boxOpened = false;
+    const auto enter = [&] {
+        deepest = std::max(deepest, ++depth);
+        if (!std::exchange(boxOpened, true)) {
+            // The box stays open while the rest of the output and the exit come in.
+            QEventLoop box;
+            QTimer::singleShot(500, &box, &QEventLoop::quit);
+            box.exec();
+        }
+        --depth;
+    };
+    QObject::connect(&command, &TDosCommand::NewLine, &command, enter);
+    QObject::connect(&command, &TDosCommand::Terminated, &command, enter);
+    command.Program = FakeConverterProgram();
+    command.Arguments = recorder.Ops({Emit("a\n"), "await:1", Emit("b\nc"), "exit:2"});
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
+    QVERIFY(boxOpened);
+    QCOMPARE(deepest, 1);
+    QCOMPARE(recorder.Events, (QStringList{"C:a", "C:b", "P:c", "P:c", "T:2"}));
+}
+
+// Read apart, standard output and standard error each have their own line cutting: a line
+// that one of them leaves unfinished is not ended by the other's line end.
+void TestDosCommand::ChannelsReadApartAreCutApart() {
+    TDosCommand command;
+    TRecorder recorder(command);
+    command.SeparateChannels = true;
+    command.Program = FakeConverterProgram();
+    command.Arguments = recorder.Ops({Emit("out_time=00:00"), "await:1", Err("banner\n"), "await:2",
+                                      Emit(":01.000000\nprogress=end\n"), Err("last words")});
+    command.Execute();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Terminations, 1, 20000);
+    QStringList output;
+    QStringList errors;
+    for (const QString& event : recorder.Events) {
+        if (event.startsWith("EC:") || event.startsWith("EP:"))
+            errors << event;
+        else if (!event.startsWith("T:"))
+            output << event;
+    }
+    QCOMPARE(output,
+             (QStringList{"P:out_time=00:00", "C:out_time=00:00:01.000000", "C:progress=end"}));
+    QCOMPARE(errors.first(), QStringLiteral("EC:banner"));
+    QCOMPARE(errors.last(), QStringLiteral("EP:last words"));
+    QCOMPARE(recorder.Events.last(), QStringLiteral("T:0"));
 }
 
 QTEST_MAIN(TestDosCommand)
