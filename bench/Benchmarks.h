@@ -11,3 +11,4 @@ void BenchOutputReading(const TBenchOptions& options, TBenchTable& table);  // 5
 void BenchChapterSearch(const TBenchOptions& options, TBenchTable& table);  // 6
 void BenchStartup(const TBenchOptions& options, TBenchTable& table);        // 7
 void BenchLongLine(const TBenchOptions& options, TBenchTable& table);       // 8
+void BenchLoudness(const TBenchOptions& options, TBenchTable& table);       // 9 and 10
