@@ -1,5 +1,5 @@
 // Runs every benchmark and prints one table. --quick: tiny sizes, only to check that they run.
-// --only N[,N...]: just those benchmarks (1 and 2 run together, and 9 and 10).
+// --only N[,N...]: just those benchmarks (1 and 2 run together).
 #include <QApplication>
 #include <QSet>
 #include <QTemporaryDir>
@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     if (wanted(6)) BenchChapterSearch(options, table);
     if (wanted(7)) BenchStartup(options, table);
     if (wanted(8)) BenchLongLine(options, table);
-    if (wanted(9) || wanted(10)) BenchLoudness(options, table);
+    if (wanted(9)) BenchLoudness(options, table);
+    if (wanted(10)) BenchLoudnessPass(options, table);
     table.Print();
     return 0;
 }

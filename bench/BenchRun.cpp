@@ -498,8 +498,12 @@ void BenchLoudness(const TBenchOptions& options, TBenchTable& table) {
         LoudWindowN, LoudLoopN, 1.03);
     row(QStringLiteral(", %1, window: loudness on / off").arg(several), LoudWindowN, PlainWindowN,
         1.4);
+}
 
-    // 10: the measuring pass against the conversion of one 60 s music-like file.
+// 10: the measuring pass against the conversion of one 60 s music-like file.
+void BenchLoudnessPass(const TBenchOptions& options, TBenchTable& table) {
+    QTemporaryDir work;
+    const QString ffmpeg = FindConverterProgram();
     const double length = options.Quick ? 5.0 : 60.0;
     const QString music = work.filePath(QStringLiteral("music.wav"));
     const QString chord =
