@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     if (wanted(6)) BenchChapterSearch(options, table);
     if (wanted(7)) BenchStartup(options, table);
     if (wanted(8)) BenchLongLine(options, table);
+    if (wanted(9)) BenchLoudness(options, table);
+    if (wanted(10)) BenchLoudnessPass(options, table);
     table.Print();
     return 0;
 }

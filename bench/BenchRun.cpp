@@ -16,6 +16,7 @@
 #include "app/UnitMain.h"
 #include "bench/Benchmarks.h"
 #include "conversion/ConvertCommand.h"
+#include "conversion/Loudness.h"
 #include "conversion/TConvertRun.h"
 #include "platform/TMessageBoxes.h"
 #include "platform/UserMessages.h"
@@ -46,11 +47,13 @@ class TBenchWindow {
     }
     ~TBenchWindow() { TMessageBoxes::ClearHooks(); }
 
-    // The jobs and the setting "several files at once" for the next run.
-    void Load(const QStringList& sources, const QString& saveDir, bool parallel) {
+    // The jobs and the settings "several files at once" and even loudness for the next run.
+    void Load(const QStringList& sources, const QString& saveDir, bool parallel,
+              bool loudness = false) {
         Form.GetConvertList().Clear();
         Form.GetConvertList().SaveDir = saveDir;
         Form.GetConvertList().Parallel = parallel;
+        Form.GetConvertList().Loudness = loudness;
         for (const QString& source : sources) Form.AddConvertFile(source);
         Form.RefreshListView();
         QCoreApplication::processEvents();
@@ -343,5 +346,220 @@ void BenchPerJobCost(const TBenchOptions& options, TBenchTable& table) {
             QStringLiteral("%1 ms (%2 ms window, %3 ms plain loop)")
                 .arg(Fixed(added, 3), Fixed(perJob(windowSide), 3), Fixed(perJob(loopSide), 3)),
             QStringLiteral("≤ 0.5 ms"), added <= 0.5);
+    }
+}
+
+// --- 9 and 10: even loudness ---------------------------------------------------------------------
+
+namespace {
+
+// The plain loop with even loudness: for each source the measure and then the conversion with
+// the gain it gives (the window's argument lists), WIDTH sources at a time, the next started in
+// list order as soon as one ends, by a loop that does nothing else.
+double RunPlainLoudnessLoop(const QString& program, const QStringList& sources,
+                            const QString& saveDir, int width) {
+    QTemporaryDir results;
+    return SecondsOf([&] {
+        QEventLoop loop;
+        qsizetype next = 0;
+        int running = 0;
+        const auto start = [&](const QString& source, const QStringList& arguments,
+                               const std::function<void()>& then) {
+            auto* process = new QProcess(&loop);
+            process->setProgram(program);
+            process->setArguments(arguments);
+            process->setProcessChannelMode(QProcess::MergedChannels);
+            QObject::connect(process, &QProcess::finished,
+                             [process, source, then](int code, QProcess::ExitStatus status) {
+                                 if (status != QProcess::NormalExit || code != 0)
+                                     BenchFail(QStringLiteral("the plain loop's converter failed "
+                                                              "on ") +
+                                               source);
+                                 process->deleteLater();
+                                 then();
+                             });
+            process->start();
+        };
+        std::function<void()> startNext = [&] {
+            const QString source = sources[next];
+            const QString result = results.filePath(QString::number(next++));
+            ++running;
+            start(
+                source, BuildLoudnessMeasureArguments(Preset, source, result), [&, source, result] {
+                    const double gain = LoudnessGainDb(ReadMeasuredLoudnessFile(result));
+                    const QString output =
+                        GetUniqueFileName(OutputPathFor(saveDir, source, Preset));
+                    start(
+                        source,
+                        BuildConvertArguments(Preset, source, output, LoudnessFilter(Preset, gain)),
+                        [&] {
+                            --running;
+                            if (next < sources.size())
+                                startNext();
+                            else if (running == 0)
+                                loop.quit();
+                        });
+                });
+        };
+        while (running < width && next < sources.size()) startNext();
+        if (running > 0) loop.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+enum TLoudSide {
+    LoudLoop1,
+    LoudWindow1,
+    PlainWindow1,
+    PlainWindowN,
+    LoudWindowN,
+    LoudLoopN,
+    LoudSides
+};
+
+// Seconds of one run of the program to its end.
+double TimedRun(const QString& program, const QStringList& arguments) {
+    return SecondsOf([&] {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+            BenchFail(QStringLiteral("FFmpeg failed: ") +
+                      QString::fromLocal8Bit(process.readAll()));
+    });
+}
+
+}  // namespace
+
+void BenchLoudness(const TBenchOptions& options, TBenchTable& table) {
+    const int files = options.Quick ? 3 : 20;
+    const double seconds = options.Quick ? 1.0 : 5.0;
+    const int rounds = options.Quick ? 1 : 3;
+    const int converters = TConvertRun::ParallelConverters();
+
+    QTemporaryDir work;
+    TBenchWindow window(work.filePath(QStringLiteral("docs")));
+    const QString ffmpeg = window.Form.Run().ConverterProgram;
+    QStringList sources;
+    for (int i = 0; i < files; ++i) {
+        const QString path =
+            work.filePath(QStringLiteral("in/tone%1.wav").arg(i, 2, 10, QChar('0')));
+        QDir().mkpath(QFileInfo(path).path());
+        MakeToneFile(ffmpeg, path, seconds);
+        sources << path;
+    }
+    const auto measure = [&](TLoudSide side) {
+        const QString saveDir = FreshFolder(work, QStringLiteral("out"));
+        if (side == LoudLoop1 || side == LoudLoopN)
+            return RunPlainLoudnessLoop(ffmpeg, sources, saveDir,
+                                        side == LoudLoopN ? converters : 1);
+        window.Load(sources, saveDir, side >= PlainWindowN,
+                    side != PlainWindow1 && side != PlainWindowN);
+        const double time = window.Run();
+        if (window.CountWithStatus(csConverted) != sources.size())
+            BenchFail(QStringLiteral("not every job of the window's run was converted"));
+        return time;
+    };
+    QList<std::array<double, LoudSides>> results;
+    for (int round = -1; round < rounds; ++round) {
+        std::array<double, LoudSides> figures{};
+        for (int step = 0; step < LoudSides; ++step) {
+            const auto side = static_cast<TLoudSide>(round % 2 == 0 ? step : LoudSides - 1 - step);
+            figures[side] = measure(side);
+        }
+        // The first round warms the caches and is not kept.
+        if (round >= 0) results << figures;
+    }
+    const auto ratio = [&](TLoudSide a, TLoudSide b) {
+        QList<double> values;
+        for (const auto& round : results) values << round[a] / round[b];
+        return Median(values);
+    };
+    const auto median = [&](TLoudSide side) {
+        QList<double> values;
+        for (const auto& round : results) values << round[side];
+        return Fixed(Median(values), 2);
+    };
+    const QString batch = QStringLiteral("9. Even loudness, batch of %1 × %2 s WAV, preset 3")
+                              .arg(files)
+                              .arg(seconds);
+    const QString several = QStringLiteral("several at once (%1 converters)").arg(converters);
+    const auto row = [&](const QString& name, TLoudSide a, TLoudSide b, double target) {
+        const double value = ratio(a, b);
+        table.Add(batch + name,
+                  QStringLiteral("%1 (%2 s / %3 s)").arg(Fixed(value, 3), median(a), median(b)),
+                  QStringLiteral("≤ %1").arg(target), value <= target);
+    };
+    row(QStringLiteral(", one at a time: window / plain loop of the same two passes"), LoudWindow1,
+        LoudLoop1, 1.03);
+    row(QStringLiteral(", one at a time, window: loudness on / off"), LoudWindow1, PlainWindow1,
+        1.4);
+    row(QStringLiteral(", %1: window / plain loop of the same two passes").arg(several),
+        LoudWindowN, LoudLoopN, 1.03);
+    row(QStringLiteral(", %1, window: loudness on / off").arg(several), LoudWindowN, PlainWindowN,
+        1.4);
+}
+
+// 10: the measuring pass against the conversion of one 60 s music-like file.
+void BenchLoudnessPass(const TBenchOptions& options, TBenchTable& table) {
+    QTemporaryDir work;
+    const QString ffmpeg = FindConverterProgram();
+    const double length = options.Quick ? 5.0 : 60.0;
+    const QString music = work.filePath(QStringLiteral("music.wav"));
+    const QString chord =
+        QStringLiteral(
+            "aevalsrc=exprs='0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.5*t))+0.15*sin(2*PI*331*t)"
+            "+0.08*sin(2*PI*1760*t)*gt(mod(t,0.5),0.45)+0.05*sin(2*PI*5000*t)+0.02*(random(0)*2-1)|"
+            "0.25*sin(2*PI*220*t+1)*(0.6+0.4*sin(2*PI*0.5*t))+0.15*sin(2*PI*441*t)"
+            "+0.05*sin(2*PI*3000*t)+0.02*(random(1)*2-1)':s=44100:d=%1")
+            .arg(length);
+    TimedRun(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), chord, music});
+    // What any run of FFmpeg costs before it reads a byte: the floor under every pass.
+    QList<double> floor;
+    for (int round = 0; round < (options.Quick ? 1 : 7); ++round)
+        floor << TimedRun(
+            ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("anullsrc=d=0.01"), QStringLiteral("-f"),
+                     QStringLiteral("null"), QStringLiteral("-")});
+    table.Add(QStringLiteral("10. FFmpeg started on 0.01 s of silence, to its end"),
+              QStringLiteral("%1 s").arg(Fixed(Median(floor), 3)));
+    for (const std::uint8_t code : {std::uint8_t(3), std::uint8_t(1)}) {
+        const QString output = work.filePath(QStringLiteral("music.3GP"));
+        const QString result = work.filePath(QStringLiteral("music.r128"));
+        QList<double> ratios, measures, conversions;
+        for (int round = -1; round < (options.Quick ? 1 : 7); ++round) {
+            const auto measurePass = [&] {
+                return TimedRun(ffmpeg, BuildLoudnessMeasureArguments(code, music, result));
+            };
+            const auto conversion = [&] {
+                return TimedRun(
+                    ffmpeg, BuildConvertArguments(code, music, output, LoudnessFilter(code, -3.0)));
+            };
+            double m = 0;
+            double c = 0;
+            if (round % 2 == 0) {
+                m = measurePass();
+                c = conversion();
+            } else {
+                c = conversion();
+                m = measurePass();
+            }
+            if (round < 0) continue;
+            measures << m;
+            conversions << c;
+            ratios << m / c;
+        }
+        const double value = Median(ratios);
+        table.Add(
+            QStringLiteral("10. A %1 s music-like WAV, preset %2: measuring pass / its "
+                           "conversion")
+                .arg(length)
+                .arg(code),
+            QStringLiteral("%1 (%2 s / %3 s)")
+                .arg(Fixed(value, 3), Fixed(Median(measures), 2), Fixed(Median(conversions), 2)),
+            QStringLiteral("≤ 0.4"), value <= 0.4);
     }
 }

@@ -11,3 +11,5 @@ void BenchOutputReading(const TBenchOptions& options, TBenchTable& table);  // 5
 void BenchChapterSearch(const TBenchOptions& options, TBenchTable& table);  // 6
 void BenchStartup(const TBenchOptions& options, TBenchTable& table);        // 7
 void BenchLongLine(const TBenchOptions& options, TBenchTable& table);       // 8
+void BenchLoudness(const TBenchOptions& options, TBenchTable& table);       // 9
+void BenchLoudnessPass(const TBenchOptions& options, TBenchTable& table);   // 10

@@ -90,10 +90,14 @@ QList<TCommandWord> CommandWords(std::uint8_t code, const QString& source, const
 
 }  // namespace
 
-QStringList BuildConvertArguments(std::uint8_t code, const QString& source, const QString& output) {
+QStringList BuildConvertArguments(std::uint8_t code, const QString& source, const QString& output,
+                                  const QString& audioFilter) {
     QStringList arguments;
-    for (const TCommandWord& word : CommandWords(code, source, output))
+    for (const TCommandWord& word : CommandWords(code, source, output)) {
         arguments << (word.IsPath ? QStringLiteral("file:") + word.Text : word.Text);
+        if (word.Text == QLatin1String("-vn") && !word.IsPath && !audioFilter.isEmpty())
+            arguments << QStringLiteral("-af") << audioFilter;
+    }
     return arguments;
 }
 

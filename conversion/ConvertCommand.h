@@ -20,7 +20,10 @@ QString GetUniqueFileName(const QString& path,
 
 // The converter's argument list for a job. Paths carry the "file:" prefix so that names such
 // as "http:x.mp3" or "concat:a|b" stay local files; codes without a preset end after -vn.
-QStringList BuildConvertArguments(std::uint8_t code, const QString& source, const QString& output);
+// An audio filter, when given, goes after -vn (-af FILTER); without one the list is the
+// classic one.
+QStringList BuildConvertArguments(std::uint8_t code, const QString& source, const QString& output,
+                                  const QString& audioFilter = QString());
 
 // Asks FFmpeg for its machine-readable progress on standard output (its -progress channel)
 // instead of progress lines on standard error, where a file's tag keys could forge them.

@@ -1,8 +1,12 @@
 #include "conversion/TConvertJob.h"
 
+#include <QDir>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "conversion/ConvertCommand.h"
+#include "conversion/Loudness.h"
 #include "conversion/ProgressText.h"
 #include "platform/UserMessages.h"
 
@@ -21,20 +25,67 @@ TConvertJob::~TConvertJob() = default;
 
 void TConvertJob::Start(const QString& program, const QStringList& arguments,
                         const QString& commandLineText) {
-    Reading.Start();
+    Program = program;
+    CommandLineText = commandLineText;
     Clock.start();
+    StartRunner(arguments);
+}
+
+void TConvertJob::StartLeveled(const QString& program, std::uint8_t code, const QString& source,
+                               const QString& output, const QString& commandLineText) {
+    Program = program;
+    CommandLineText = commandLineText;
+    Code = code;
+    Source = source;
+    Output = output;
+    Leveled = true;
+    Measuring = true;
+    Clock.start();
+    MeasureFolder =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessaro-XXXXXX"));
+    if (!MeasureFolder->isValid()) {
+        Kept = {Msg::CannotWrite.arg(QDir::toNativeSeparators(QDir::tempPath()))};
+        // Later, as every end: the owner is still starting this job.
+        QMetaObject::invokeMethod(
+            this, [this] { emit Ended(TJobOutcome::Failed); }, Qt::QueuedConnection);
+        return;
+    }
+    StartRunner(BuildLoudnessMeasureArguments(code, source,
+                                              MeasureFolder->filePath(QStringLiteral("loudness"))));
+}
+
+void TConvertJob::StartRunner(const QStringList& arguments) {
+    Reading.Start();
     Runner = new TDosCommand(this);
-    Runner->Program = program;
+    Runner->Program = Program;
     Runner->Arguments = ProgressChannelArguments() + arguments;
     Runner->SeparateChannels = true;
-    Runner->CommandLineText = commandLineText;
+    // The same for either pass: what cannot start is the converter.
+    Runner->CommandLineText = CommandLineText;
     connect(Runner, &TDosCommand::NewLine, this, &TConvertJob::ConverterNewLine);
     connect(Runner, &TDosCommand::StartFailed, this, &TConvertJob::ConverterStartFailed);
     connect(Runner, &TDosCommand::Terminated, this, &TConvertJob::ConverterTerminated);
     Runner->Execute();
 }
 
+void TConvertJob::StartConversionPass() {
+    const std::optional<double> lufs =
+        ReadMeasuredLoudnessFile(MeasureFolder->filePath(QStringLiteral("loudness")));
+    MeasureFolder.reset();
+    MeasureKnewLength = Reading.LengthKnown();
+    Measuring = false;
+    // What the measure said explains nothing of how the conversion goes.
+    Kept.clear();
+    // Its end is being signalled: it goes once the event loop is back.
+    Runner->disconnect(this);
+    Runner->deleteLater();
+    StartRunner(
+        BuildConvertArguments(Code, Source, Output, LoudnessFilter(Code, LoudnessGainDb(lufs))));
+    emit ProgressChanged();
+}
+
 void TConvertJob::Stop() {
+    CancelWanted = true;
     if (!IsRunning()) return;
     Stopped = true;
     Runner->Stop();
@@ -50,7 +101,8 @@ void TConvertJob::ConverterNewLine(const QString& newLine, TOutputType outputTyp
         // The progress channel: lines of key=value, read once whole; never a reason.
         if (outputType != otCompleteLine) return;
         if (const std::optional<int> seconds = Reading.ReadProgressLine(newLine, Clock.elapsed())) {
-            Position = ProgressText(*seconds);
+            // The position text tells how far the conversion has got; a measure converts nothing.
+            if (!Measuring) Position = ProgressText(*seconds);
             emit ProgressChanged();
         }
         return;
@@ -83,6 +135,14 @@ void TConvertJob::ConverterStartFailed(const QString& commandLine, const QString
 
 void TConvertJob::ConverterTerminated(quint32 exitCode) {
     if (!PendingTail.isEmpty()) KeepLine(std::exchange(PendingTail, QString()));
+    if (Measuring && !Stopped && exitCode == 0) {
+        // A cancel that came as the measure ended stops the job before its conversion.
+        if (CancelWanted)
+            emit Ended(TJobOutcome::Stopped);
+        else
+            StartConversionPass();
+        return;
+    }
     const TJobOutcome outcome = Stopped         ? TJobOutcome::Stopped
                                 : exitCode == 0 ? TJobOutcome::Converted
                                                 : TJobOutcome::Failed;
@@ -96,4 +156,28 @@ void TConvertJob::KeepLine(const QString& line) {
     if (kept.isEmpty()) return;
     Kept << kept;
     if (Kept.size() > KeptLineCount) Kept.removeFirst();
+}
+
+bool TConvertJob::LengthKnown() const {
+    // Until the conversion's banner has come, the measure's length holds.
+    return Reading.LengthKnown() || (Leveled && !Measuring && MeasureKnewLength);
+}
+
+double TConvertJob::Fraction() const {
+    const double pass = Reading.Fraction();
+    if (!Leveled) return pass;
+    return Measuring ? MeasureShare * pass : MeasureShare + (1.0 - MeasureShare) * pass;
+}
+
+int TConvertJob::Percent() const {
+    if (!Leveled) return Reading.Percent();
+    if (!LengthKnown()) return -1;
+    return std::min(static_cast<int>(std::floor(Fraction() * 100.0 + 1e-9)), 99);
+}
+
+std::optional<int> TConvertJob::SecondsLeft() const {
+    if (!Leveled) return Reading.SecondsLeft();
+    if (!LengthKnown()) return std::nullopt;
+    // The pace of the whole job so far, both passes at their shares.
+    return SecondsLeftAtPace(Clock.elapsed(), Fraction());
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "conversion/ConvertCommand.h"
+#include "conversion/ConvertPresets.h"
 #include "conversion/PathParts.h"
 #include "conversion/ProgressText.h"
 #include "platform/OpticalDrives.h"
@@ -172,10 +173,15 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
     InHand.push_back(job);
     if (InHand.size() > 1) SeveralAtOnce = true;
     // Shown as the system writes paths, the program and the files alike.
-    job->Start(ConverterProgram, ConvertList.GetConvertOption(source, info->SaveFileName),
-               RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
-                                 QDir::toNativeSeparators(source),
-                                 QDir::toNativeSeparators(info->SaveFileName)));
+    const QString commandLine = RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
+                                                  QDir::toNativeSeparators(source),
+                                                  QDir::toNativeSeparators(info->SaveFileName));
+    // Even loudness measures first; a code without a preset writes no output to level.
+    if (ConvertList.Loudness && FindPreset(code))
+        job->StartLeveled(ConverterProgram, code, source, info->SaveFileName, commandLine);
+    else
+        job->Start(ConverterProgram, ConvertList.GetConvertOption(source, info->SaveFileName),
+                   commandLine);
     return true;
 }
 
@@ -216,7 +222,9 @@ void TConvertRun::JobEnded(TConvertJob* job, TJobOutcome outcome) {
         // Stopped by a cancel: it waits again, and its partial output goes.
         info->Status = csWait;
         info->ConverterLines.clear();
-        if (!info->SaveFileName.isEmpty()) PartialOutputs << info->SaveFileName;
+        // A measure writes no output: the name is still another's to have.
+        if (!job->IsMeasuring() && !info->SaveFileName.isEmpty())
+            PartialOutputs << info->SaveFileName;
         Release(job);
         if (InHand.empty()) DeletePartialOutputs();
         return;
@@ -318,8 +326,8 @@ void TConvertRun::TellProgress(bool now) {
     Report.Jobs.clear();
     double current = 0;
     for (const TConvertJob* job : InHand) {
-        Report.Jobs.append({job->Info(), job->Progress().Percent()});
-        current += job->Progress().Fraction();
+        Report.Jobs.append({job->Info(), job->Percent()});
+        current += job->Fraction();
     }
     const double done = JobsInRun > 0 ? (JobsEnded + current) / JobsInRun : 0.0;
     // A stopped job's part drops out; what was told stays told.
@@ -335,9 +343,13 @@ QString TConvertRun::LabelText() const {
     if (InHand.size() == 1 && !SeveralAtOnce) {
         // The position first, as ever; for a file of known length its share and the time left.
         const TConvertJob& job = *InHand.front();
-        const int percent = job.Progress().Percent();
+        const int percent = job.Percent();
+        if (job.IsMeasuring())
+            return percent < 0
+                       ? Msg::MeasuringLoudness
+                       : Msg::MeasuringLoudness + ProgressSuffix(percent, job.SecondsLeft());
         if (job.Situation().isEmpty() || percent < 0) return job.Situation();
-        return job.Situation() + ProgressSuffix(percent, job.Progress().SecondsLeft());
+        return job.Situation() + ProgressSuffix(percent, job.SecondsLeft());
     }
     // Several files at once: their positions would not fit one line; the run as a whole does.
     const int percent = std::min(static_cast<int>(Report.Done * 100), 99);

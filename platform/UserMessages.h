@@ -33,6 +33,8 @@ inline const QString OutputNameHasNul =
     QStringLiteral("保存先のファイル名に使えない文字 (NUL) が含まれています");
 // Appended to the command line the converter was started with.
 inline const QString DoesNotExist = QStringLiteral(" doesn't exist.");
+// The status label while a file's loudness is measured, before its conversion.
+inline const QString MeasuringLoudness = QStringLiteral("音量を測定中");
 
 // The desktop notification at a run's end, for a user who is not looking at the window: its
 // summary, then its body. %1: the jobs converted, %2: those that failed.

@@ -18,6 +18,9 @@ set -eu
 # external libraries), none of which needs a GPL or version-3 licence; the patterns also match
 # macOS's AudioToolbox decoders (*_at), which configure drops with a warning. The parsers are
 # those of sound codecs, which the AVI, WAV and MPEG-PS demuxers use to cut frames.
+# Even loudness needs the EBU R128 meter (ebur128) with the metadata printer (ametadata) and the
+# null muxer for its measuring pass, and aformat, volume and alimiter for the conversion; all of
+# them are LGPL like the rest.
 FF_FLAGS="--disable-everything --disable-autodetect --disable-x86asm --disable-doc
 --disable-debug --disable-ffplay --disable-ffprobe --disable-network --enable-w32threads
 --enable-ffmpeg --enable-avcodec --enable-avformat --enable-avfilter --enable-swresample
@@ -36,15 +39,16 @@ FF_FLAGS="--disable-everything --disable-autodetect --disable-x86asm --disable-d
 --enable-demuxer=avi,flv,live_flv,mpegps,mpegvideo,mpegts,mov,mp3,wav,aac,ac3
 --enable-parser=aac,aac_latm,ac3,mpegaudio,mpegvideo,dca,mpeg4video,h264
 --enable-parser=adx,amr,cook,dolby_e,dvaudio,flac,g723_1,g729,gsm,mlp,opus,sbc,sipr,tak,vorbis,xma
---enable-muxer=tgp,tg2
+--enable-muxer=tgp,tg2,null
 --enable-protocol=file,pipe
---enable-filter=aresample"
+--enable-filter=aresample,aformat,volume,alimiter,ebur128,ametadata"
 FLAVOUR="${1:-ship}"
 if [ "$FLAVOUR" = test ]; then
   FF_FLAGS="$FF_FLAGS
 --enable-ffprobe --enable-swscale --enable-indev=lavfi
---enable-filter=sine,testsrc,scale,format,aformat,anull,null,aresample,setpts,asetpts
---enable-encoder=pcm_s16le,mpeg4,mpeg2video,ac3,mp2
+--enable-filter=sine,testsrc,scale,format,aformat,anull,null,aresample,setpts,asetpts,aevalsrc
+--enable-encoder=pcm_s16le,pcm_f32le,mpeg4,mpeg2video,ac3,mp2
+--enable-demuxer=ffmetadata
 --enable-decoder=mpeg4,mpeg2video,mpeg1video,h264,rawvideo
 --enable-muxer=wav,mp4,mov,mpeg2dvd,mpeg2vob,mpeg1system,mpeg2video"
 fi

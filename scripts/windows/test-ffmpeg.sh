@@ -4,7 +4,8 @@
 # Tessaro passes; Debian's ffprobe then reads each output as AAC with the preset's channels and
 # rate in a 3GPP (3gp4) or 3GPP2 (3g2a) file. The presets and the arguments come from Tessaro's
 # own code through print_presets.exe (tools/print_presets.cpp). FFmpeg drops unknown component
-# names from its configure line without a word; this is where a missing demuxer or decoder shows.
+# names from its configure line without a word; this is where a missing demuxer or decoder shows,
+# and a missing filter of even loudness.
 #   test-ffmpeg.sh FFMPEG_EXE PRINT_PRESETS_EXE
 set -eu
 # shellcheck source=common.sh
@@ -78,4 +79,23 @@ while read -r code container channels rate bitrate; do
     failed=1
   fi
 done <"$tmp/presets"
+
+# Even loudness: the meter and its metadata printer with the null muxer for the measure, and the
+# format, gain and limiter filters for the conversion (tst_loudness runs them under Wine).
+wine "$exe" -hide_banner -filters </dev/null >"$tmp/filters" 2>&1 || true
+wine "$exe" -hide_banner -muxers </dev/null >"$tmp/muxers" 2>&1 || true
+for filter in ebur128 ametadata aformat volume alimiter aresample; do
+  if grep -q "^ [.A-Z|]* $filter " "$tmp/filters"; then
+    echo "ok   filter $filter"
+  else
+    echo "FAIL filter $filter is missing" >&2
+    failed=1
+  fi
+done
+if grep -q "^  E null " "$tmp/muxers"; then
+  echo "ok   muxer null"
+else
+  echo "FAIL muxer null is missing" >&2
+  failed=1
+fi
 exit $failed

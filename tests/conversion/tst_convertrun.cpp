@@ -73,6 +73,31 @@ class TestConvertRun : public QObject {
             Run->PngBtnConvertCancelClick();
     }
 
+    // The system's temporary folder, made one of the test's own, so that what a measure leaves
+    // there shows; undone when the returned guard goes.
+    auto OwnTempFolder() {
+        const QString folder = Work.filePath("tmp");
+        QDir().mkpath(folder);
+        const QByteArrayList names{"TMPDIR", "TMP", "TEMP"};
+        QList<QByteArray> before;
+        for (const QByteArray& name : names) {
+            before << qgetenv(name.constData());
+            qputenv(name.constData(), QFile::encodeName(folder));
+        }
+        return qScopeGuard([names, before] {
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                if (before[i].isEmpty())
+                    qunsetenv(names[i].constData());
+                else
+                    qputenv(names[i].constData(), before[i]);
+            }
+        });
+    }
+    QStringList LeftInTempFolder() const {
+        return QDir(Work.filePath("tmp"))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
+
   private slots:
     void init() {
         QVERIFY(Work.isValid());
@@ -214,7 +239,15 @@ class TestConvertRun : public QObject {
         QVERIFY(QFile::exists(OutDir + "song(1).3G2"));
     }
 
+    // With even loudness the measure is what fails to start: the same message, once per job.
+    void MissingConverterFailsEveryJobWithItsOwnMessage_data() {
+        QTest::addColumn<bool>("loudness");
+        QTest::newRow("plain") << false;
+        QTest::newRow("even loudness") << true;
+    }
     void MissingConverterFailsEveryJobWithItsOwnMessage() {
+        QFETCH(bool, loudness);
+        List->Loudness = loudness;
         Run->ConverterProgram = Work.filePath(BundledConverter);
         List->OpenDir = false;
         Add(Source("a.wav"));
@@ -674,7 +707,16 @@ class TestConvertRun : public QObject {
 
     // Sources on one disc are read one after another, other jobs beside them; jobs still start
     // in list order.
+    // With even loudness a disc source is read twice, the measure and the conversion, each
+    // time as the one disc source in hand.
+    void DiscSourcesAreReadOneAtATime_data() {
+        QTest::addColumn<bool>("loudness");
+        QTest::newRow("plain") << false;
+        QTest::newRow("even loudness") << true;
+    }
     void DiscSourcesAreReadOneAtATime() {
+        QFETCH(bool, loudness);
+        List->Loudness = loudness;
         TFakeDisc disc;
         TFakeOpticalDriveProbe probe;
         probe.DriveSet = {{disc.Root(), "DISC"}};
@@ -892,6 +934,155 @@ class TestConvertRun : public QObject {
         QCOMPARE(QDir(OutDir).entryList(QDir::Files), QStringList{});
     }
 #endif
+
+    // --- even loudness -----------------------------------------------------------------------
+
+    // A mixed batch: a quiet and a loud tone and a loud one with a title, converted with the
+    // real FFmpeg one at a time and several at once. Every output reaches the target on what
+    // the preset writes, keeps its tags, and the measures leave nothing behind.
+    void EvenLoudnessLevelsEveryFile_data() {
+        QTest::addColumn<bool>("parallel");
+        QTest::newRow("one at a time") << false;
+        QTest::newRow("several at once") << true;
+    }
+    void EvenLoudnessLevelsEveryFile() {
+        QFETCH(bool, parallel);
+        const auto restore = OwnTempFolder();
+        const auto tone = [&](const QString& name, double volumeDb, const QString& title) {
+            QStringList arguments{"-v",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=330:duration=4",
+                                  "-af",
+                                  QStringLiteral("volume=%1dB").arg(volumeDb)};
+            if (!title.isEmpty())
+                arguments << "-metadata"
+                          << "title=" + title;
+            int code = -1;
+            RunToEnd(FfmpegProgram(), arguments << "file:" + Work.filePath(name), &code);
+            QCOMPARE(code, 0);
+            Add(Work.filePath(name));
+        };
+        tone("quiet.wav", -12, QString());
+        tone("loud.wav", 14, QString());
+        tone("titled.wav", 0, QStringLiteral("静かな曲"));
+        List->Loudness = true;
+        List->Parallel = parallel;
+        List->ConvertQuality = 5;
+        Run->ConverterProgram = FfmpegProgram();
+        Run->BtnConvertClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!Run->IsConverting(), 60000);
+        QCOMPARE(Statuses(), (QStringList{"変換完了", "変換完了", "変換完了"}));
+        for (const QString name : {"quiet.3GP", "loud.3GP", "titled.3GP"}) {
+            const TLoudnessMeasure measure = MeasureLoudness(OutDir + name, 1, 16000);
+            const QString said = QStringLiteral("%1: %2 LUFS, %3 dBTP")
+                                     .arg(name)
+                                     .arg(measure.Lufs)
+                                     .arg(measure.TruePeak);
+            QVERIFY2(qAbs(measure.Lufs + 16.0) <= 1.0, qPrintable(said));
+            QVERIFY2(measure.TruePeak <= -1.0, qPrintable(said));
+        }
+        // The 3GPP muxer writes the title as its own "titl" box, which FFmpeg does not read
+        // back: the bytes tell.
+        const QByteArray output = ReadAll(OutDir + "titled.3GP");
+        const qsizetype box = output.indexOf("titl");
+        QVERIFY(box > 0);
+        QVERIFY(output.indexOf(QStringLiteral("静かな曲").toUtf8(), box) > box);
+        QCOMPARE(LeftInTempFolder(), QStringList{});
+    }
+
+    // The file's share covers both passes and never goes back: the measure is its first
+    // quarter, the conversion the rest. The label tells the measure as such, and the position
+    // text is the conversion's alone.
+    void EvenLoudnessProgressCoversBothPasses() {
+        const QByteArray banner =
+            "Input #0, wav, from 'a.wav':\n  Duration: 00:00:10.00, bitrate: 1411 kb/s\n";
+        const QByteArray half = "size= 1kB time=00:00:05.00 bitrate= 1kbits/s\r";
+        Add(Source("a.wav", "emit:" + banner.toHex() + " sleep:400 emit:" + half.toHex() +
+                                " sleep:400 convert: sleep:400 emit:" + banner.toHex() +
+                                " sleep:400 emit:" + half.toHex() + " sleep:400"));
+        List->Loudness = true;
+        QList<int> percents;
+        QList<double> done;
+        QStringList texts;
+        connect(Run.get(), &TConvertRun::ProgressChanged, this, [&](const TRunProgress& progress) {
+            if (!progress.Jobs.isEmpty()) percents << progress.Jobs.first().Percent;
+            done << progress.Done;
+            texts << progress.Text;
+        });
+        const auto restore = OwnTempFolder();
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), QStringList{"変換完了"});
+        QVERIFY(texts.contains(Msg::MeasuringLoudness + " (12%)"));
+        QVERIFY(texts.contains(ProgressText(5) + " (62%)"));
+        for (const QString& text : texts)
+            QVERIFY2(text.isEmpty() || text.startsWith(Msg::MeasuringLoudness) ||
+                         text.startsWith(ProgressText(5)),
+                     qPrintable(text));
+        // Known from the measure's banner on, also before the conversion's has come.
+        const auto known =
+            std::find_if(percents.cbegin(), percents.cend(), [](int p) { return p >= 0; });
+        QVERIFY(known != percents.cend());
+        QVERIFY(std::find(known, percents.cend(), -1) == percents.cend());
+        QVERIFY(percents.contains(25));
+        QVERIFY(std::is_sorted(percents.cbegin(), percents.cend()));
+        QVERIFY(std::is_sorted(done.cbegin(), done.cend()));
+        QCOMPARE(done.last(), 1.0);
+        QCOMPARE(LeftInTempFolder(), QStringList{});
+    }
+
+    // A source FFmpeg cannot read fails in the measure with FFmpeg's reason, writes no output,
+    // and the run goes on with the next job.
+    void FailedMeasureFailsTheJobWithItsReason() {
+        const auto restore = OwnTempFolder();
+        QVERIFY(WriteAll(Work.filePath("bad.wav"), "no sound in here"));
+        Add(Work.filePath("bad.wav"));
+        QVERIFY(MakeToneFile(Work.filePath("good.wav"), 1.0));
+        Add(Work.filePath("good.wav"));
+        List->Loudness = true;
+        Run->ConverterProgram = FfmpegProgram();
+        Run->BtnConvertClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!Run->IsConverting(), 60000);
+        QCOMPARE(Statuses(), (QStringList{"変換失敗", "変換完了"}));
+        QVERIFY2(Joined(0).contains("Invalid data found when processing input"),
+                 qPrintable(Joined(0)));
+        QCOMPARE(QDir(OutDir).entryList(QDir::Files), QStringList{"good.3GP"});
+        QCOMPARE(LeftInTempFolder(), QStringList{});
+        QVERIFY(Events.contains("info:" + Msg::Complete));
+    }
+
+    // Cancel in either pass: the job waits again, no output and no measure is left behind, and
+    // the run ends without its completion.
+    void CancelInEitherPassLeavesNothing_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("measuring") << QByteArray("hang convert:");
+        QTest::newRow("converting") << QByteArray("convert: write-output hang");
+    }
+    void CancelInEitherPassLeavesNothing() {
+        QFETCH(QByteArray, script);
+        const auto restore = OwnTempFolder();
+        Add(Source("a.wav", script));
+        List->Loudness = true;
+        Run->BtnConvertClick();
+        if (script.startsWith("hang")) {
+            QTRY_COMPARE(Run->SituationText(), Msg::MeasuringLoudness);
+            QCOMPARE(LeftInTempFolder().size(), 1);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(OutDir + "a.3GP"), RunTimeout);
+        }
+        ConfirmAnswers = {true};
+        PressCancel();
+        WaitIdle();
+        QCOMPARE(Statuses(), QStringList{"変換待ち"});
+        QCOMPARE(QDir(OutDir).entryList(QDir::Files), QStringList{});
+        QCOMPARE(LeftInTempFolder(), QStringList{});
+        QVERIFY(!Events.contains("info:" + Msg::Complete));
+        QCOMPARE(Events.last(), QStringLiteral("idle"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConvertRun)

@@ -8,9 +8,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 #include "conversion/TConvertRun.h"
 #include "platform/TDosCommand.h"
@@ -104,6 +106,38 @@ TProbe ProbeMedia(const QString& path) {
         root.value("format").toObject().value("tags").toObject().value("major_brand").toString();
     probe.Ok = !probe.Codec.isEmpty();
     return probe;
+}
+
+TLoudnessMeasure MeasureLoudness(const QString& path, int channels, int rate) {
+    QString filter = QStringLiteral("ebur128=peak=true");
+    if (channels > 0)
+        filter = QStringLiteral("aformat=sample_fmts=fltp:sample_rates=%1:channel_layouts=%2,")
+                     .arg(rate)
+                     .arg(channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo")) +
+                 filter;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(FfmpegProgram(),
+                  {"-nostats", "-i", "file:" + path, "-vn", "-af", filter, "-f", "null", "-"});
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    const QString log = QString::fromLocal8Bit(process.readAll()).remove(QLatin1Char('\r'));
+    TLoudnessMeasure measure;
+    // The meter's summary comes last, after anything the file's tags may print.
+    const qsizetype summary = log.lastIndexOf(QStringLiteral("Summary:"));
+    if (summary < 0) return measure;
+    const QString tail = log.mid(summary);
+    static const QRegularExpression lufs(QStringLiteral("\\n\\s*I:\\s*(-?[0-9.]+) LUFS"));
+    static const QRegularExpression peak(QStringLiteral("\\n\\s*Peak:\\s*(-?[0-9.]+|-inf) dBFS"));
+    if (const QRegularExpressionMatch match = lufs.match(tail); match.hasMatch())
+        measure.Lufs = match.captured(1).toDouble();
+    if (const QRegularExpressionMatch match = peak.match(tail); match.hasMatch())
+        measure.TruePeak = match.captured(1) == QLatin1String("-inf")
+                               ? -std::numeric_limits<double>::infinity()
+                               : match.captured(1).toDouble();
+    return measure;
 }
 
 bool CancelAndWait(TConvertRun& run) {

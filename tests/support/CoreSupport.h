@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <limits>
 
 class QTemporaryDir;
 class TConvertRun;
@@ -49,6 +50,14 @@ struct TProbe {
     bool HasVideo = false;
 };
 TProbe ProbeMedia(const QString& path);
+
+// What FFmpeg's EBU R128 meter (ebur128) says of a file, decoded and, when channels is given,
+// brought to those channels and that rate first. NAN where the meter said nothing.
+struct TLoudnessMeasure {
+    double Lufs = std::numeric_limits<double>::quiet_NaN();      // integrated loudness
+    double TruePeak = std::numeric_limits<double>::quiet_NaN();  // dBTP
+};
+TLoudnessMeasure MeasureLoudness(const QString& path, int channels = 0, int rate = 0);
 
 // After a test: a converter still running is cancelled and the run waited for, so that no
 // process outlives the test's files. False when the run did not end in time.

@@ -16,6 +16,10 @@
 // Converter mode (any other arguments): takes "-i file:SRC" and the last argument "file:OUT"
 // like FFmpeg does. The source file's text is a list of the same ops; after the ops the output
 // file is written ("converted") and the process exits 0. An empty source converts at once.
+// A run whose last argument names no file (a loudness measure, "-f null -") writes nothing; in
+// a source that holds the word "convert:", the ops before it are the measure's and those after
+// it the conversion's.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -115,12 +119,21 @@ int main(int argc, char** argv) {
     std::string source, output;
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "-i") source = StripFilePrefix(args[i + 1]);
-    if (args.size() > 5) output = StripFilePrefix(args.back());
+    const bool measuring = args.size() > 5 && args.back().rfind("file:", 0) != 0;
+    if (args.size() > 5 && !measuring) output = StripFilePrefix(args.back());
     std::ifstream script(source);
     if (!script) return 1;
-    std::string op;
+    std::vector<std::string> ops;
+    for (std::string op; script >> op;) ops.push_back(op);
+    const auto marker = std::find(ops.begin(), ops.end(), "convert:");
+    if (marker != ops.end()) {
+        if (measuring)
+            ops.erase(marker, ops.end());
+        else
+            ops.erase(ops.begin(), marker + 1);
+    }
     bool wroteOutput = false;
-    while (script >> op) {
+    for (const std::string& op : ops) {
         if (op == "write-output" && !output.empty()) {
             std::ofstream(output) << "partial";
             wroteOutput = true;
