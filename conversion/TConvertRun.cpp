@@ -84,6 +84,7 @@ void TConvertRun::BtnConvertClick() {
     JobsConverted = 0;
     AnyFailed = false;
     StartFailureShown = false;
+    OutputNames.Start(ConvertList.Existing);
     Report = TRunProgress();
     // The settings cannot change during a run: each is read once, here.
     Capacity = ConvertList.Parallel ? ParallelConverters() : 1;
@@ -108,7 +109,7 @@ void TConvertRun::RemoveFinished() {
         ThConvertInfoObject* info = ConvertList.GetInfo(i);
         if (info->Status == csConverted) {
             ConvertList.DeleteInfo(i);
-        } else if (info->Status == csFailed) {
+        } else if (info->Status == csFailed || info->Status == csSkipped) {
             info->Status = csWait;
             info->ConverterLines.clear();
         }
@@ -158,25 +159,32 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
         emit ListChanged();
         return false;
     }
-    // Taken when it starts: an output that a job in hand will write is no free name, even
-    // before its converter has made the file.
-    info->SaveFileName =
-        GetUniqueFileName(output, [this](const QString& name) { return IsReserved(name); });
+    // Chosen and made as it starts: no other job or program can have the same file.
+    const TOutputClaim claim = OutputNames.Claim(output);
+    info->SaveFileName = claim.FinalPath;
+    if (claim.Skipped) {
+        info->ConverterLines = {Msg::LeftAlone, QDir::toNativeSeparators(claim.FinalPath)};
+        info->Status = csSkipped;
+        ++JobsEnded;
+        emit ListChanged();
+        return false;
+    }
 
     auto hand = std::make_unique<TJobInHand>();
     TJobInHand* raw = hand.get();
     raw->Job = info;
     raw->OnDisc = onDisc;
+    raw->Output = claim;
     raw->Progress.Start();
     raw->Clock.start();
     auto* runner = new TDosCommand(this);
     raw->Runner = runner;
     runner->Program = ConverterProgram;
-    runner->Arguments = ConvertList.GetConvertOption(source, info->SaveFileName);
+    runner->Arguments = ConvertList.GetConvertOption(source, claim.WritePath);
     // Shown as the system writes paths, the program and the files alike.
     runner->CommandLineText = RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
                                                 QDir::toNativeSeparators(source),
-                                                QDir::toNativeSeparators(info->SaveFileName));
+                                                QDir::toNativeSeparators(claim.WritePath));
     runner->OnNewLine = [this, raw](TDosCommand*, const QString& line, TOutputType type) {
         DosCommandConvertNewLine(raw, line, type);
     };
@@ -198,16 +206,10 @@ bool TConvertRun::IsOnDisc(const QString& source) const {
                        [&](const QString& root) { return native.startsWith(root, PathCase); });
 }
 
-bool TConvertRun::IsReserved(const QString& output) const {
-    return std::any_of(InHand.cbegin(), InHand.cend(),
-                       [&](const std::unique_ptr<TJobInHand>& hand) {
-                           return hand->Job->SaveFileName.compare(output, PathCase) == 0;
-                       });
-}
-
 void TConvertRun::ConvertComplete() {
     emit RestoreRequested();
-    emit InfoMessage(Msg::Complete);
+    const int skipped = OutputNames.SkippedCount();
+    emit InfoMessage(skipped > 0 ? Msg::CompleteLeftAlone.arg(skipped) : Msg::Complete);
     SetState(TRunState::Idle);
     // Only an existing folder is handed to the desktop: SaveDir comes from a hand-editable file.
     if (ConvertList.OpenDir && QFileInfo(ConvertList.SaveDir).isDir())
@@ -270,11 +272,15 @@ void TConvertRun::JobEnded(TJobInHand* hand, quint32 exitCode) {
         emit ErrorMessage(hand->StartFailure);
     }
     ThConvertInfoObject* job = hand->Job;
-    job->Status = exitCode == 0 ? csConverted : csFailed;
+    QString why;
+    const bool converted = SettleOutput(hand->Output, exitCode == 0, &why);
+    OutputNames.Release(hand->Output);
+    job->Status = converted ? csConverted : csFailed;
     // A converted job has nothing to explain.
-    if (exitCode == 0) job->ConverterLines.clear();
+    if (converted) job->ConverterLines.clear();
+    if (!why.isEmpty()) job->ConverterLines << why;
     ++JobsEnded;
-    if (exitCode == 0)
+    if (converted)
         ++JobsConverted;
     else
         AnyFailed = true;
@@ -348,7 +354,8 @@ void TConvertRun::CancelJobEnded(TJobInHand* hand) {
     ThConvertInfoObject* job = hand->Job;
     job->Status = csWait;
     job->ConverterLines.clear();
-    if (!job->SaveFileName.isEmpty()) PartialOutputs << job->SaveFileName;
+    // What the converter wrote: the output, or the temporary file beside the one it replaces.
+    if (!hand->Output.WritePath.isEmpty()) PartialOutputs << hand->Output.WritePath;
     Release(hand);
     if (InHand.empty()) DeletePartialOutputs();
 }

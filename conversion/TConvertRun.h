@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conversion/JobProgress.h"
+#include "conversion/OutputClaim.h"
 #include "conversion/ThConvertInfo.h"
 #include "platform/LineCutter.h"
 
@@ -124,6 +125,7 @@ class TConvertRun : public QObject {
         QString Situation;     // the position its converter reached, as the label says it
         QString PendingTail;   // its unfinished last line, kept if the process ends so
         QString StartFailure;  // the message of a converter that could not start
+        TOutputClaim Output;   // the file its converter writes and the output's name
         TJobProgress Progress;
         QElapsedTimer Clock;
     };
@@ -138,7 +140,6 @@ class TConvertRun : public QObject {
     void KeepLine(TJobInHand* hand, const QString& line);
     std::unique_ptr<TJobInHand> Release(TJobInHand* hand);
     bool IsOnDisc(const QString& source) const;
-    bool IsReserved(const QString& output) const;
 
     void CancelJobEnded(TJobInHand* hand);
     // Once every stopped converter has ended: deletes their partial outputs, retrying a while.
@@ -157,6 +158,7 @@ class TConvertRun : public QObject {
     int Capacity = 1;                                 // converters at once in this run
     QStringList DiscRoots;                            // the optical drives' roots for this run
     bool StartFailureShown = false;
+    TOutputNames OutputNames;  // the outputs this run has claimed
 
     // Cancel: the partial outputs still to delete, and for how long that has been tried.
     QStringList PartialOutputs;
