@@ -93,7 +93,7 @@ bool SettleOutput(const TOutputClaim& claim, bool converted, QString* why) {
     }
     if (!claim.Replaces()) return true;
     QString reason;
-    if (ReplaceFile(claim.WritePath, claim.FinalPath, &reason)) return true;
+    if (MoveIntoPlace(claim.WritePath, claim.FinalPath, &reason)) return true;
     QFile::remove(claim.WritePath);
     if (why) *why = Msg::CannotReplace.arg(QDir::toNativeSeparators(claim.FinalPath), reason);
     return false;

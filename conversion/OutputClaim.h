@@ -73,4 +73,4 @@ enum class TCreateResult { Created, Exists, Failed };
 TCreateResult CreateNewFile(const QString& path);
 // Puts FROM in TO's place in one step, replacing TO (rename(2); MoveFileExW on Windows). On a
 // failure TO is untouched and *why holds the system's reason.
-bool ReplaceFile(const QString& from, const QString& to, QString* why);
+bool MoveIntoPlace(const QString& from, const QString& to, QString* why);

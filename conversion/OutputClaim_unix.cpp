@@ -19,7 +19,7 @@ TCreateResult CreateNewFile(const QString& path) {
     return errno == EEXIST ? TCreateResult::Exists : TCreateResult::Failed;
 }
 
-bool ReplaceFile(const QString& from, const QString& to, QString* why) {
+bool MoveIntoPlace(const QString& from, const QString& to, QString* why) {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
     if (why) *why = QString::fromLocal8Bit(std::strerror(errno));

@@ -12,7 +12,7 @@ namespace {
 // The path as the wide Windows calls take it; the \\?\ form lifts the 260-character limit for an
 // absolute drive path.
 std::wstring WidePath(const QString& path) {
-    QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     if (native.size() >= 2 && native[1] == u':') native.prepend(QStringLiteral("\\\\?\\"));
     return native.toStdWString();
 }
@@ -22,8 +22,9 @@ QString SystemReason(DWORD error) {
     const DWORD size = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const QString reason = size ? QString::fromWCharArray(text, size).trimmed()
-                                : QStringLiteral("error %1").arg(error);
+    const QString reason =
+        size ? QString::fromWCharArray(text, static_cast<qsizetype>(size)).trimmed()
+             : QStringLiteral("error %1").arg(error);
     if (text) LocalFree(text);
     return reason;
 }
@@ -47,7 +48,7 @@ TCreateResult CreateNewFile(const QString& path) {
     return info.exists() || info.isSymLink() ? TCreateResult::Exists : TCreateResult::Failed;
 }
 
-bool ReplaceFile(const QString& from, const QString& to, QString* why) {
+bool MoveIntoPlace(const QString& from, const QString& to, QString* why) {
     if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
