@@ -57,10 +57,8 @@ void RemoveIfEmpty(const QString& path) {
     if (info.isFile() && !info.isSymLink() && info.size() == 0) QFile::remove(path);
 }
 
-}  // namespace
-
-TOutputClaim ClaimOutput(const QString& path, TExistingOutput existing,
-                         const std::function<bool(const QString&)>& takenByRun) {
+TOutputClaim ChooseOutput(const QString& path, TExistingOutput existing,
+                          const std::function<bool(const QString&)>& takenByRun) {
     for (qint64 n = 0;; ++n) {
         const QString name = NumberedFileName(path, n);
         if (takenByRun && takenByRun(name)) continue;
@@ -81,13 +79,24 @@ TOutputClaim ClaimOutput(const QString& path, TExistingOutput existing,
     }
 }
 
+}  // namespace
+
+TOutputClaim ClaimOutput(const QString& path, TExistingOutput existing,
+                         const std::function<bool(const QString&)>& takenByRun) {
+    TOutputClaim claim = ChooseOutput(path, existing, takenByRun);
+    claim.KeepFailed = existing == ThConvertInfoObjectList::eoNewName;
+    return claim;
+}
+
 bool SettleOutput(const TOutputClaim& claim, bool converted, QString* why) {
     if (claim.Skipped) return false;
     if (!converted) {
         if (claim.Replaces()) {
             if (claim.Created) QFile::remove(claim.WritePath);
-        } else if (claim.Created) {
+        } else if (claim.Created && claim.KeepFailed) {
             RemoveIfEmpty(claim.WritePath);
+        } else if (claim.Created && QFileInfo(claim.WritePath).isFile()) {
+            QFile::remove(claim.WritePath);
         }
         return false;
     }

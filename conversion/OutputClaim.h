@@ -22,6 +22,10 @@ struct TOutputClaim {
     // of it. False where it could not be made (a missing folder, say): the converter then
     // fails on its own, as it always has.
     bool Created = false;
+    // What a failed converter wrote under the output's own name stays, as it always has, with
+    // the default setting. When taken names are skipped or replaced it goes: left there, it
+    // would be skipped or taken for a good output by the next run.
+    bool KeepFailed = true;
 
     bool Replaces() const { return WritePath != FinalPath; }
 };
@@ -37,8 +41,8 @@ TOutputClaim ClaimOutput(const QString& path, TExistingOutput existing,
                          const std::function<bool(const QString&)>& takenByRun = {});
 
 // After the converter has ended. Converted: a replacing output takes the old one's place.
-// Not converted: a temporary file goes, and so does a created output the converter left empty;
-// anything the converter wrote under the output's own name stays, as it always has. Returns
+// Not converted: a temporary file goes, and so does a created output the converter left empty
+// (or, unless KeepFailed, whatever it wrote there). Returns
 // whether the output is in its place; when the converter succeeded but the output could not
 // take the old one's place, *why tells why (the old file is still there).
 bool SettleOutput(const TOutputClaim& claim, bool converted, QString* why);

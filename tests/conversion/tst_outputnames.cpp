@@ -397,25 +397,36 @@ class TestOutputNames : public QObject {
     // --- failures leave what they always left --------------------------------------------------
 
     // The file made for a job that then fails is not left behind empty where nothing was
-    // before; what a converter wrote before failing stays, as it always has.
+    // before; what a converter wrote before failing stays, as it always has, with the default
+    // setting; with skip or replace it goes, or the next run would skip it or take it as good.
     void FailedJobLeavesNoEmptyOutput_data() {
+        QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("converter");  // "ffmpeg", "fake", "missing"
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<QStringList>("files");
-        QTest::newRow("converter cannot start") << "missing" << QByteArray() << QStringList{};
-        QTest::newRow("source FFmpeg cannot read")
-            << "ffmpeg" << QByteArray(4096, '\x5a') << QStringList{};
-        QTest::newRow("fails before writing") << "fake" << QByteArray("exit:1") << QStringList{};
-        QTest::newRow("fails after writing")
-            << "fake" << QByteArray("write-output exit:1") << QStringList{"x.3GP"};
+        const QByteArray junk(4096, '\x5a');
+        for (const TExistingOutput mode : {NewName, Skip, Replace}) {
+            const char* name = mode == NewName ? "new name" : mode == Skip ? "skip" : "replace";
+            QTest::addRow("%s, converter cannot start", name)
+                << int(mode) << "missing" << QByteArray() << QStringList{};
+            QTest::addRow("%s, source FFmpeg cannot read", name)
+                << int(mode) << "ffmpeg" << junk << QStringList{};
+            QTest::addRow("%s, fails before writing", name)
+                << int(mode) << "fake" << QByteArray("exit:1") << QStringList{};
+            QTest::addRow("%s, fails after writing", name)
+                << int(mode) << "fake" << QByteArray("write-output exit:1")
+                << (mode == NewName ? QStringList{"x.3GP"} : QStringList{});
+        }
     }
     void FailedJobLeavesNoEmptyOutput() {
+        QFETCH(int, mode);
         QFETCH(QString, converter);
         QFETCH(QByteArray, source);
         QFETCH(QStringList, files);
         QVERIFY(WriteAll(Work.filePath("x.wav"), source));
         if (converter == "fake") Run->ConverterProgram = FakeConverterProgram();
         if (converter == "missing") Run->ConverterProgram = Work.filePath("no-ffmpeg");
+        List->Existing = static_cast<TExistingOutput>(mode);
         Add(Work.filePath("x.wav"));
         StartAndWait();
         QCOMPARE(Statuses(), QStringList{"変換失敗"});
