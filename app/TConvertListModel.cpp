@@ -137,8 +137,11 @@ QVariant TConvertListModel::data(const QModelIndex& index, int role) const {
             return Msg::StatusWithShare.arg(info->StatusToText(), QString::number(share.toInt()));
         }
         case Qt::ToolTipRole:
-            // Why a job failed, in the converter's own words; plain text, never markup.
-            if (info->Status != csFailed || info->ConverterLines.isEmpty()) return {};
+            // Why a job failed, in the converter's own words, or why it was left out; plain
+            // text, never markup.
+            if ((info->Status != csFailed && info->Status != csSkipped) ||
+                info->ConverterLines.isEmpty())
+                return {};
             return Qt::convertFromPlainText(info->ConverterLines.join(QLatin1Char('\n')),
                                             Qt::WhiteSpaceNoWrap);
         default:

@@ -6,10 +6,12 @@
 #include "conversion/FileNameRules.h"
 #include "conversion/PathParts.h"
 
-namespace {
+bool IsNameTaken(const QString& path) {
+    const QFileInfo info(path);
+    return (info.exists() || info.isSymLink()) && !info.isDir();
+}
 
-// STEM + SUFFIX, with whole characters taken off the end of the stem until the name fits: a
-// name that is too long is no name at all, and would look free to the uniqueness test.
+// A name that is too long is no name at all, and would look free to the uniqueness test.
 QString FitFileName(QString stem, const QString& suffix) {
     const qsizetype room = MaxFileNameLength - FileNameLength(suffix);
     while (!stem.isEmpty() && FileNameLength(stem) > room) {
@@ -21,34 +23,28 @@ QString FitFileName(QString stem, const QString& suffix) {
     return stem + suffix;
 }
 
-// A folder never makes a name taken; anything else does, a dangling link included, so the
-// converter never writes through it.
-bool IsTaken(const QString& path) {
-    const QFileInfo info(path);
-    return (info.exists() || info.isSymLink()) && !info.isDir();
-}
-
-}  // namespace
-
 QString OutputPathFor(const QString& saveDir, const QString& source, std::uint8_t code) {
     const QString extension = ExtensionForCode(code);
     if (extension.isEmpty()) return saveDir;
     return saveDir + FitFileName(StemPart(source), extension);
 }
 
-QString GetUniqueFileName(const QString& path,
-                          const std::function<bool(const QString&)>& reserved) {
-    const auto taken = [&reserved](const QString& name) {
-        return IsTaken(name) || (reserved && reserved(name));
-    };
+QString NumberedFileName(const QString& path, qint64 number) {
     const QString folder = path.left(FileNameStart(path));
     const QString stem = StemPart(path);
     const QString extension = ExtensionPart(path);
-    const QString first = folder + FitFileName(stem, extension);
-    if (!taken(first)) return first;
-    for (qint64 n = 1;; ++n) {
-        const QString candidate = folder + FitFileName(stem, QLatin1Char('(') + QString::number(n) +
-                                                                 QLatin1Char(')') + extension);
+    if (number == 0) return folder + FitFileName(stem, extension);
+    return folder + FitFileName(stem, QLatin1Char('(') + QString::number(number) +
+                                          QLatin1Char(')') + extension);
+}
+
+QString GetUniqueFileName(const QString& path,
+                          const std::function<bool(const QString&)>& reserved) {
+    const auto taken = [&reserved](const QString& name) {
+        return IsNameTaken(name) || (reserved && reserved(name));
+    };
+    for (qint64 n = 0;; ++n) {
+        const QString candidate = NumberedFileName(path, n);
         if (!taken(candidate)) return candidate;
     }
 }

@@ -18,6 +18,17 @@ QString OutputPathFor(const QString& saveDir, const QString& source, std::uint8_
 QString GetUniqueFileName(const QString& path,
                           const std::function<bool(const QString&)>& reserved = {});
 
+// The candidates GetUniqueFileName goes through: the path itself for 0, BASE(N)EXT for N > 0,
+// BASE shortened by whole characters where the name would not fit the file system.
+QString NumberedFileName(const QString& path, qint64 number);
+
+// True when something other than a folder is at the path: a folder never makes a name taken;
+// anything else does, a dangling link included, so the converter never writes through it.
+bool IsNameTaken(const QString& path);
+
+// STEM + SUFFIX, with whole characters taken off the end of the stem until the name fits.
+QString FitFileName(QString stem, const QString& suffix);
+
 // The converter's argument list for a job. Paths carry the "file:" prefix so that names such
 // as "http:x.mp3" or "concat:a|b" stay local files; codes without a preset end after -vn.
 // An audio filter, when given, goes after -vn (-af FILTER); without one the list is the

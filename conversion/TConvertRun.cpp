@@ -87,6 +87,7 @@ void TConvertRun::BtnConvertClick() {
     AnyFailed = false;
     SeveralAtOnce = false;
     StartFailureShown = false;
+    OutputNames.Start(ConvertList.Existing);
     Report = TRunProgress();
     // The settings cannot change during a run: each is read once, here.
     Capacity = ConvertList.Parallel ? ParallelConverters() : 1;
@@ -111,7 +112,7 @@ void TConvertRun::RemoveFinished() {
         ThConvertInfoObject* info = ConvertList.GetInfo(i);
         if (info->Status == csConverted) {
             ConvertList.DeleteInfo(i);
-        } else if (info->Status == csFailed) {
+        } else if (info->Status == csFailed || info->Status == csSkipped) {
             info->Status = csWait;
             info->ConverterLines.clear();
         }
@@ -160,10 +161,16 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
         emit ListChanged();
         return false;
     }
-    // Taken when it starts: an output that a job in hand will write is no free name, even
-    // before its converter has made the file.
-    info->SaveFileName =
-        GetUniqueFileName(output, [this](const QString& name) { return IsReserved(name); });
+    // Chosen and made as it starts: no other job or program can have the same file.
+    const TOutputClaim claim = OutputNames.Claim(output);
+    info->SaveFileName = claim.FinalPath;
+    if (claim.Skipped) {
+        info->ConverterLines = {Msg::LeftAlone, QDir::toNativeSeparators(claim.FinalPath)};
+        info->Status = csSkipped;
+        ++JobsEnded;
+        emit ListChanged();
+        return false;
+    }
 
     auto* job = new TConvertJob(info->shared_from_this(), onDisc, this);
     connect(job, &TConvertJob::ProgressChanged, this, [this] { TellProgress(false); });
@@ -171,16 +178,17 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
     connect(job, &TConvertJob::Ended, this,
             [this, job](TJobOutcome outcome) { JobEnded(job, outcome); });
     InHand.push_back(job);
+    Claims.insert(job, claim);
     if (InHand.size() > 1) SeveralAtOnce = true;
     // Shown as the system writes paths, the program and the files alike.
     const QString commandLine = RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
                                                   QDir::toNativeSeparators(source),
-                                                  QDir::toNativeSeparators(info->SaveFileName));
+                                                  QDir::toNativeSeparators(claim.WritePath));
     // Even loudness measures first; a code without a preset writes no output to level.
     if (ConvertList.Loudness && FindPreset(code))
-        job->StartLeveled(ConverterProgram, code, source, info->SaveFileName, commandLine);
+        job->StartLeveled(ConverterProgram, code, source, claim.WritePath, commandLine);
     else
-        job->Start(ConverterProgram, ConvertList.GetConvertOption(source, info->SaveFileName),
+        job->Start(ConverterProgram, ConvertList.GetConvertOption(source, claim.WritePath),
                    commandLine);
     return true;
 }
@@ -191,14 +199,9 @@ bool TConvertRun::IsOnDisc(const QString& source) const {
                        [&](const QString& root) { return native.startsWith(root, PathCase); });
 }
 
-bool TConvertRun::IsReserved(const QString& output) const {
-    return std::any_of(InHand.cbegin(), InHand.cend(), [&](const TConvertJob* job) {
-        return job->Info()->SaveFileName.compare(output, PathCase) == 0;
-    });
-}
-
 void TConvertRun::ConvertComplete() {
-    emit Completed(Msg::Complete);
+    const int skipped = OutputNames.SkippedCount();
+    emit Completed(skipped > 0 ? Msg::CompleteLeftAlone.arg(skipped) : Msg::Complete);
     SetState(TRunState::Idle);
     // Only an existing folder is handed to the desktop: SaveDir comes from a hand-editable file.
     if (ConvertList.OpenDir && QFileInfo(ConvertList.SaveDir).isDir())
@@ -222,19 +225,26 @@ void TConvertRun::JobEnded(TConvertJob* job, TJobOutcome outcome) {
         // Stopped by a cancel: it waits again, and its partial output goes.
         info->Status = csWait;
         info->ConverterLines.clear();
-        // A measure writes no output: the name is still another's to have.
-        if (!job->IsMeasuring() && !info->SaveFileName.isEmpty())
-            PartialOutputs << info->SaveFileName;
+        // What the converter wrote: the output, or the temporary file beside the one it
+        // replaces. A measure writes nothing there: only a file made for the job goes then.
+        const TOutputClaim claim = Claims.value(job);
+        OutputNames.Release(claim);
+        if (!claim.WritePath.isEmpty() && (claim.Created || !job->IsMeasuring()))
+            PartialOutputs << claim.WritePath;
         Release(job);
         if (InHand.empty()) DeletePartialOutputs();
         return;
     }
     // A position held back is told while its job is still in hand: it was reached.
     if (ReportHeld) TellProgress(true);
-    const bool converted = outcome == TJobOutcome::Converted;
+    const TOutputClaim claim = Claims.value(job);
+    QString why;
+    const bool converted = SettleOutput(claim, outcome == TJobOutcome::Converted, &why);
+    OutputNames.Release(claim);
     info->Status = converted ? csConverted : csFailed;
     // A converted job has nothing to explain.
     info->ConverterLines = converted ? QStringList() : job->KeptLines();
+    if (!why.isEmpty()) info->ConverterLines << why;
     ++JobsEnded;
     if (converted)
         ++JobsConverted;
@@ -253,6 +263,7 @@ void TConvertRun::JobEnded(TConvertJob* job, TJobOutcome outcome) {
 
 void TConvertRun::Release(TConvertJob* job) {
     InHand.erase(std::find(InHand.begin(), InHand.end(), job));
+    Claims.remove(job);
     // Its end is being signalled: it goes once the event loop is back.
     job->disconnect(this);
     job->deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "conversion/OutputClaim.h"
 #include "conversion/TConvertJob.h"
 #include "conversion/ThConvertInfo.h"
 
@@ -124,7 +126,6 @@ class TConvertRun : public QObject {
     // Takes the job out of the run; it goes once the event loop is back.
     void Release(TConvertJob* job);
     bool IsOnDisc(const QString& source) const;
-    bool IsReserved(const QString& output) const;
 
     // Once every stopped converter has ended: deletes their partial outputs, retrying a while.
     void DeletePartialOutputs();
@@ -142,7 +143,9 @@ class TConvertRun : public QObject {
     int Capacity = 1;                  // converters at once in this run
     QStringList DiscRoots;             // the optical drives' roots for this run
     bool StartFailureShown = false;
-    bool Starting = false;  // BtnConvertClick is telling, before its run has started
+    bool Starting = false;     // BtnConvertClick is telling, before its run has started
+    TOutputNames OutputNames;  // the outputs this run has claimed
+    QHash<const TConvertJob*, TOutputClaim> Claims;  // each job's output, while in hand
 
     // Cancel: the partial outputs still to delete, and for how long that has been tried.
     QStringList PartialOutputs;

@@ -12,6 +12,8 @@ QString StatusToText(TConvertStatus status) {
             return QStringLiteral("変換完了");
         case csFailed:
             return QStringLiteral("変換失敗");
+        case csSkipped:
+            return QStringLiteral("変換せず");
     }
     return QString();
 }

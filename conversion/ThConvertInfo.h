@@ -6,8 +6,9 @@
 #include <memory>
 #include <vector>
 
-// The state of one conversion job. One byte, as the job list stores it.
-enum TConvertStatus : std::uint8_t { csWait, csConverting, csConverted, csFailed };
+// The state of one conversion job. One byte, as the job list stores it. csSkipped: left out
+// because a file of its output's name was there and the existing-output setting leaves it.
+enum TConvertStatus : std::uint8_t { csWait, csConverting, csConverted, csFailed, csSkipped };
 
 // The text the list view shows for a status; empty for a value outside the enumeration.
 QString StatusToText(TConvertStatus status);

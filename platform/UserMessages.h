@@ -31,6 +31,16 @@ inline const QString SourceNameHasNul =
     QStringLiteral("変換元のファイル名に使えない文字 (NUL) が含まれています");
 inline const QString OutputNameHasNul =
     QStringLiteral("保存先のファイル名に使えない文字 (NUL) が含まれています");
+// A job left out because its output folder already has a file of the output's name (the
+// existing-output setting), and the completion of a run that left such jobs out: %1 how many.
+inline const QString LeftAlone =
+    QStringLiteral("保存先に同じ名前のファイルがあるため変換しませんでした");
+inline const QString CompleteLeftAlone =
+    Complete + QStringLiteral("\n保存先に同じ名前のファイルがあった %1件は変換しませんでした");
+// A converted output that could not take the old file's place; %1 the old file, %2 the system's
+// reason. The old file is still there.
+inline const QString CannotReplace =
+    QStringLiteral("変換したファイルで %1 を置き換えられませんでした (%2)");
 // Appended to the command line the converter was started with.
 inline const QString DoesNotExist = QStringLiteral(" doesn't exist.");
 // The status label while a file's loudness is measured, before its conversion.

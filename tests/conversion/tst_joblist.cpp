@@ -81,6 +81,7 @@ class TestJobList : public QObject {
         QTest::newRow("converting") << int(csConverting) << QStringLiteral("変換中");
         QTest::newRow("converted") << int(csConverted) << QStringLiteral("変換完了");
         QTest::newRow("failed") << int(csFailed) << QStringLiteral("変換失敗");
+        QTest::newRow("skipped") << int(csSkipped) << QStringLiteral("変換せず");
         QTest::newRow("outside the enumeration") << 7 << QString();
     }
     void StatusText() {

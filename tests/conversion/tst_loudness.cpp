@@ -26,15 +26,10 @@ QString ShippedFfmpegProgram() {
 
 // Runs the program to its end; its exit code (-1 after a crash) and its merged output.
 int RunMerged(const QString& program, const QStringList& arguments, QString* output = nullptr) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    if (output) *output = QString::fromLocal8Bit(process.readAll()).remove(QLatin1Char('\r'));
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    int exitCode = -1;
+    const QByteArray bytes = RunToEnd(program, arguments, &exitCode, TOutput::Merged);
+    if (output) *output = QString::fromLocal8Bit(bytes).remove(QLatin1Char('\r'));
+    return exitCode;
 }
 
 // Sound made by FFmpeg's expression source (lavfi), written as 32-bit float WAV so that a loud

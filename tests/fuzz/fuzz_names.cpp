@@ -1,13 +1,16 @@
-// The name rules: GetUniqueFileName in a real folder (files, folders and dangling links in the
-// way), OutputPathFor, and the extension test of dropped files, each against the rule worked
-// out here from the last "/" and the last "." of the name.
-// Input: NAME \0 WHAT IS IN THE WAY (one byte per candidate) \0 CODE SAVEDIR \0 SOURCE.
+// The name rules: GetUniqueFileName and the claim of an output (its name chosen and its file
+// made in one step) in a real folder (files, folders and dangling links in the way), OutputPathFor,
+// and the extension test of dropped files, each against the rule worked out here from the last "/"
+// and the last "." of the name. Input: NAME \0 WHAT IS IN THE WAY (one byte per candidate) \0 CODE
+// SAVEDIR \0 SOURCE.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdint>
 
 #include "conversion/ConvertCommand.h"
+#include "conversion/OutputClaim.h"
 #include "sources/FileIntake.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -62,14 +65,27 @@ void CheckUniqueName(const QString& nameField, const QByteArray& inTheWay) {
 
     const int count = std::min<int>(inTheWay.size(), 8);
     int expected = -1;
+    bool folderInTheWay = false;
     for (int n = 0; n < 9; ++n) {
         const auto what = n < count ? static_cast<TInTheWay>(inTheWay[n] & 3) : iwNothing;
         Put(candidate(n), what);
-        if (expected < 0 && (what == iwNothing || what == iwFolder)) expected = n;
+        if (expected < 0 && (what == iwNothing || what == iwFolder)) {
+            expected = n;
+            folderInTheWay = what == iwFolder;
+        }
     }
     const QString unique = GetUniqueFileName(candidate(0));
     FUZZ_CHECK(unique == candidate(expected), "GetUniqueFileName", candidate(0), unique,
                candidate(expected));
+
+    // The claim takes the same name and makes an empty file there, unless a folder is in the
+    // way (which never makes a name taken, so nothing is made).
+    const TOutputClaim claim = ClaimOutput(candidate(0), ThConvertInfoObjectList::eoNewName);
+    const QFileInfo made(claim.WritePath);
+    FUZZ_CHECK(claim.WritePath == candidate(expected) && claim.FinalPath == claim.WritePath &&
+                   claim.Created == !folderInTheWay &&
+                   (folderInTheWay ? made.isDir() : made.size() == 0),
+               "ClaimOutput", candidate(0), claim.WritePath, candidate(expected));
 }
 
 void CheckOutputPath(const QByteArray& codeAndSaveDir, const QString& source) {
