@@ -144,6 +144,10 @@ QVariant TConvertListModel::data(const QModelIndex& index, int role) const {
                 return {};
             return Qt::convertFromPlainText(info->ConverterLines.join(QLatin1Char('\n')),
                                             Qt::WhiteSpaceNoWrap);
+        case Qt::AccessibleDescriptionRole:
+            // The same, for a screen reader moving onto the row without a mouse.
+            if (info->Status != csFailed || info->ConverterLines.isEmpty()) return {};
+            return info->ConverterLines.join(QLatin1Char('\n'));
         default:
             return {};
     }

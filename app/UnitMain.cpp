@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -95,6 +96,7 @@ TFormMain::~TFormMain() {
     ConvertRun = nullptr;
     ListViewport->removeEventFilter(this);
     ListHeader->removeEventFilter(this);
+    ListViewConvertFile->removeEventFilter(this);
     delete ListViewConvertFile;
     ListViewConvertFile = nullptr;
     delete ListModel;
@@ -189,7 +191,21 @@ void TFormMain::FormCreate(const QString& documentsDir) {
     ListHeader = header;
     ListViewport->installEventFilter(this);
     ListHeader->installEventFilter(this);
+    ListViewConvertFile->installEventFilter(this);
     ListViewConvertFile->setFocus();
+
+    // Keyboard operation, when it is on: each button has its key (the round of Tab is in
+    // focusNextPrevChild).
+    PngBtnAddFile->SetShortcuts({QKeySequence(Qt::CTRL | Qt::Key_O)});
+    PngBtnAddDVD->SetShortcuts({QKeySequence(Qt::CTRL | Qt::Key_D)});
+    PngBtnConfig->SetShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Comma)});
+    PngBtnListDelete->SetShortcuts({QKeySequence(Qt::Key_Delete)});
+    PngBtnConvertMovie->SetShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Enter),
+         QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter),
+         QKeySequence(Qt::CTRL | Qt::Key_Return)});
+    PngBtnConvertCancel->SetShortcuts(
+        {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)});
 
     // The run tells, the window shows.
     ConvertRun = new TConvertRun(*ConvertList, this);
@@ -241,6 +257,45 @@ void TFormMain::FormCreate(const QString& documentsDir) {
         Settings.InitDirectories(documentsDir);
     Settings.LoadConfig(*ConvertList);
     SetConverting(false);
+    ApplyKeyboardSetting();
+}
+
+void TFormMain::ApplyKeyboardSetting() {
+    const bool on = ConvertList->Keyboard;
+    const bool buttonHadFocus = qobject_cast<TPNGButton*>(focusWidget()) != nullptr;
+    for (TPNGButton* button : {PngBtnAddFile, PngBtnAddDVD, PngBtnConfig, PngBtnListDelete,
+                               PngBtnConvertMovie, PngBtnConvertCancel})
+        button->SetKeyboardOperable(on);
+    if (buttonHadFocus && !on) ListViewConvertFile->setFocus();
+    if (FormSelectDVD) FormSelectDVD->SetKeyboardOperable(on);
+    if (FormConfig) FormConfig->SetKeyboardOperable(on);
+}
+
+bool TFormMain::focusNextPrevChild(bool next) {
+    // Down the left panel, into the list, to the convert button and the stop button. Kept here:
+    // Qt 6.4 cannot put a widget after the list in the focus chain, whose parts come along.
+    const QList<QWidget*> round{PngBtnAddFile,      PngBtnAddDVD,        PngBtnConfig,
+                                PngBtnListDelete,   ListViewConvertFile, PngBtnConvertMovie,
+                                PngBtnConvertCancel};
+    const qsizetype at = round.indexOf(focusWidget());
+    if (at < 0) return QWidget::focusNextPrevChild(next);
+    for (qsizetype step = 1; step < round.size(); ++step) {
+        QWidget* candidate = round[(at + (next ? step : round.size() - step)) % round.size()];
+        if (candidate->isEnabled() && candidate->isVisible() &&
+            (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+void TFormMain::ShowFailureReason() {
+    const QModelIndex current = ListViewConvertFile->currentIndex();
+    if (!current.isValid() || current.row() >= ConvertList->Count()) return;
+    const ThConvertInfoObject* job = ConvertList->GetInfo(current.row());
+    if (job->Status != csFailed || job->ConverterLines.isEmpty()) return;
+    TMessageBoxes::ShowInfo(job->ConverterLines.join(QLatin1Char('\n')));
 }
 
 void TFormMain::AddConvertFile(const QString& path) {
@@ -291,12 +346,14 @@ void TFormMain::TellRunEnded(bool cancelled) {
 // --- list editing ----------------------------------------------------------------------------
 
 void TFormMain::PngBtnListDeleteClick() {
+    if (ConvertRun->IsConverting()) return;
     QItemSelectionModel* selection = ListViewConvertFile->selectionModel();
     if (!selection->hasSelection()) {
         TMessageBoxes::ShowInfo(Msg::SelectToDelete);
         return;
     }
-    if (!TMessageBoxes::Confirm(Msg::ConfirmDelete)) return;
+    // A run that started while the question was open holds these jobs.
+    if (!TMessageBoxes::Confirm(Msg::ConfirmDelete) || ConvertRun->IsConverting()) return;
     // One pass over the selection ranges instead of asking row by row: long lists stay quick.
     std::vector<bool> selected(static_cast<size_t>(ConvertList->Count()), false);
     for (const QItemSelectionRange& range : selection->selection())
@@ -327,26 +384,48 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 // --- file intake -----------------------------------------------------------------------------
 
 void TFormMain::PngBtnAddFileClick() {
+    if (ConvertRun->IsConverting()) return;
     const std::optional<QString> path =
         TMessageBoxes::ChooseOpenFile(this, MyDocumentsDir(), SourceDialogNameFilter());
-    if (!path) return;
+    // Nothing joins a run that started while the chooser was open.
+    if (!path || ConvertRun->IsConverting()) return;
     AddConvertFile(*path);
     RefreshListView();
 }
 
 void TFormMain::DropFiles(const QList<QUrl>& urls) {
+    // Taken in after it arrived: a run that started in between refuses it, as it refuses a
+    // drop during the run.
+    if (ConvertRun->IsConverting()) return;
     // Each box comes when its first cause is met, with the files before it already taken.
     const TDropIntake intake = TakeDrop(urls);
     qsizetype taken = 0;
     for (qsizetype i = 0; i < intake.Messages.size(); ++i) {
         for (; taken < intake.MessageAfter[i]; ++taken) AddConvertFile(intake.Files[taken]);
         TMessageBoxes::ShowInfo(intake.Messages[i]);
+        if (ConvertRun->IsConverting()) {
+            RefreshListView();
+            return;
+        }
     }
     for (; taken < intake.Files.size(); ++taken) AddConvertFile(intake.Files[taken]);
     RefreshListView();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListViewConvertFile) {
+        // With keyboard operation, the context key (or Shift+F10) tells why the row failed.
+        if (event->type() != QEvent::KeyPress || !ConvertList->Keyboard)
+            return QWidget::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+            (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+            if (!key->isAutoRepeat()) ShowFailureReason();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != ListViewport && watched != ListHeader)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -382,18 +461,26 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 // --- dialogs ---------------------------------------------------------------------------------
 
 void TFormMain::PngBtnAddDVDClick() {
-    if (!Chapters) return;
+    if (!Chapters || ConvertRun->IsConverting()) return;
     // Built on first use; its lists were filled at start-up.
     if (!FormSelectDVD) FormSelectDVD = new TFormSelectDVD(*Chapters, this);
+    FormSelectDVD->SetKeyboardOperable(ConvertList->Keyboard);
     FormSelectDVD->exec();
-    if (!FormSelectDVD->Selected()) return;
+    // Nothing joins a run that started while the dialog was open.
+    if (!FormSelectDVD->Selected() || ConvertRun->IsConverting()) return;
     FormSelectDVD->AddSelectedChapters(*ConvertList);
     RefreshListView();
 }
 
 void TFormMain::PngBtnConfigClick() {
-    if (!FormConfig) FormConfig = new TFormConfig(this);
+    if (ConvertRun->IsConverting()) return;
+    if (!FormConfig) {
+        FormConfig = new TFormConfig(this);
+        FormConfig->SetSettingsInUse([this] { return ConvertRun->IsConverting(); });
+    }
+    FormConfig->SetKeyboardOperable(ConvertList->Keyboard);
     RunConfigDialog(*FormConfig, *ConvertList, Settings);
+    if (FormConfig->Selected()) ApplyKeyboardSetting();
 }
 
 // --- the run ---------------------------------------------------------------------------------

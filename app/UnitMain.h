@@ -48,6 +48,8 @@ class TFormMain : public QWidget {
     void ShowSituation();
     void RestoreApplication();
     bool AcceptsDrops() const { return AcceptingDrops; }
+    // Keyboard operation as the list's setting says: at start and after the settings' OK.
+    void ApplyKeyboardSetting();
 
     // File intake: the addresses of one drop, in the order given.
     void DropFiles(const QList<QUrl>& urls);
@@ -65,10 +67,13 @@ class TFormMain : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void FormCreate(const QString& documentsDir);
     void TellRunEnded(bool cancelled);
+    // The context key on a failed row: the box with why it failed.
+    void ShowFailureReason();
 
     std::unique_ptr<ThConvertInfoObjectList> ConvertList;
     TSettingsStore Settings;  // MyDocumentsDir, DataDir, config.ini

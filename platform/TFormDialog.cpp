@@ -4,7 +4,28 @@
 #include <QKeyEvent>
 #include <algorithm>
 
+#include "platform/TPNGButton.h"
+
 TFormDialog::TFormDialog(QWidget* parent) : QDialog(parent) {}
+
+void TFormDialog::SetDialogButtons(TPNGButton* ok, TPNGButton* cancel) {
+    ButtonOK = ok;
+    ButtonCancel = cancel;
+    // The keypad's Enter comes with the keypad modifier.
+    ok->SetShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::KeypadModifier | Qt::Key_Enter),
+                      QKeySequence(Qt::Key_Return)});
+    cancel->SetShortcuts({QKeySequence(Qt::Key_Escape)});
+}
+
+void TFormDialog::SetKeyboardOperable(bool on) {
+    for (TPNGButton* button : findChildren<TPNGButton*>()) button->SetKeyboardOperable(on);
+    // OK and キャンセル end the round of Tab, whatever controls were added before them.
+    if (!ButtonOK || !ButtonCancel) return;
+    QWidget* last = previousInFocusChain();
+    if (last == ButtonCancel && ButtonCancel->previousInFocusChain() == ButtonOK) return;
+    if (last != ButtonOK) setTabOrder(last, ButtonOK);
+    setTabOrder(ButtonOK, ButtonCancel);
+}
 
 void TFormDialog::setVisible(bool visible) {
     if (visible && !Placed && !isVisible()) {

@@ -1,10 +1,14 @@
 #include "platform/TPNGButton.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
+#include <algorithm>
 
 #include "platform/FormStyle.h"
 #include "platform/PngReader.h"
@@ -29,8 +33,8 @@ QPixmap FadedCopy(const QPixmap& picture) {
 }
 
 // The button as assistive technology sees it, after Qt's own push button: the button role,
-// the widget's accessible name, disabled when the widget is, and one action, press. Unlike a
-// push button it has no key and no focus action.
+// the widget's accessible name, disabled when the widget is, and one action, press, which does
+// what a click does at that moment. Its keys are told while keyboard operation is on.
 class TPNGButtonAccessible : public QAccessibleWidget {
   public:
     explicit TPNGButtonAccessible(TPNGButton* button)
@@ -41,17 +45,35 @@ class TPNGButtonAccessible : public QAccessibleWidget {
         state.pressed = Button()->IsDown();
         return state;
     }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Accelerator) {
+            const QStringList keys = Keys();
+            return keys.isEmpty() ? QString() : keys.first();
+        }
+        return QAccessibleWidget::text(t);
+    }
     QStringList actionNames() const override { return {pressAction()}; }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QStringList keyBindingsForAction(const QString& actionName) const override {
+        return actionName == pressAction() ? Keys() : QStringList();
+    }
     void doAction(const QString& actionName) override {
-        if (actionName != pressAction() || !widget()->isEnabled()) return;
+        if (actionName != pressAction() || !widget()->isEnabled() ||
+            IsBlockedByModalWindow(widget()))
+            return;
         // Queued: the assistive technology waits for this call to return, and the click may
-        // open a modal dialog.
+        // open a modal dialog. Click looks again when it comes.
         QMetaObject::invokeMethod(Button(), &TPNGButton::Click, Qt::QueuedConnection);
     }
 
   private:
     TPNGButton* Button() const { return static_cast<TPNGButton*>(widget()); }
+    QStringList Keys() const {
+        QStringList keys;
+        if (Button()->KeyboardOperable())
+            for (const QKeySequence& key : Button()->Shortcuts())
+                keys << key.toString(QKeySequence::NativeText);
+        return keys;
+    }
 };
 
 QAccessibleInterface* AccessibleButton(const QString& className, QObject* object) {
@@ -71,7 +93,48 @@ TPNGButton::TPNGButton(QWidget* parent) : QWidget(parent) {
 }
 
 void TPNGButton::Click() {
-    if (isEnabled()) emit clicked();
+    if (isEnabled() && !IsBlockedByModalWindow(this)) emit clicked();
+}
+
+void TPNGButton::SetKeyboardOperable(bool on) {
+    Keyboard = on;
+    // Tab only: a click leaves the focus where it was, in the list with its selection.
+    setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
+    if (!on) {
+        KeyHeld = false;
+        if (hasFocus()) clearFocus();
+    }
+    if (ShortcutKeys) ShortcutKeys->setEnabled(on);
+    UpdateToolTip();
+    update();
+}
+
+void TPNGButton::SetShortcuts(const QList<QKeySequence>& keys) {
+    Keys = keys;
+    if (!ShortcutKeys) {
+        // Its parent is the button: Qt lets no key through to a hidden or disabled button.
+        ShortcutKeys = new QShortcut(this);
+        ShortcutKeys->setContext(Qt::WindowShortcut);
+        ShortcutKeys->setAutoRepeat(false);
+        connect(ShortcutKeys, &QShortcut::activated, this, &TPNGButton::Click);
+    }
+    ShortcutKeys->setKeys(keys);
+    ShortcutKeys->setEnabled(Keyboard);
+    UpdateToolTip();
+}
+
+void TPNGButton::SetCornerRadius(qreal radius) {
+    CornerRadius = radius;
+    update();
+}
+
+void TPNGButton::UpdateToolTip() {
+    // The caption with the key, as menus show it: "ファイル追加 (Ctrl+O)".
+    if (Keyboard && !Keys.isEmpty())
+        setToolTip(QStringLiteral("%1 (%2)").arg(accessibleName(),
+                                                 Keys.first().toString(QKeySequence::NativeText)));
+    else
+        setToolTip(QString());
 }
 
 void TPNGButton::SetImageNormal(const QPixmap& image) {
@@ -148,11 +211,11 @@ void TPNGButton::paintEvent(QPaintEvent*) {
     QPoint shift;
     if (!isEnabled()) {
         picture = &ImageFaded();
+    } else if (KeyHeld || (Held && PointerInside)) {
+        picture = &ImageDown();
+        shift = QPoint(2, 2);
     } else if (Held) {
-        if (PointerInside) {
-            picture = &ImageDown();
-            shift = QPoint(2, 2);
-        }
+        // Held with the pointer outside: the normal picture.
     } else if (PointerInside && !ImageOver().isNull()) {
         picture = &ImageOver();
     }
@@ -162,6 +225,32 @@ void TPNGButton::paintEvent(QPaintEvent*) {
     const QPoint place((width() - size.width()) / 2, (height() - size.height()) / 2);
     QPainter painter(this);
     painter.drawPixmap(place + shift, *picture);
+    if (hasFocus()) PaintFocusRing(painter, QRectF(place + shift, size));
+}
+
+void TPNGButton::PaintFocusRing(QPainter& painter, const QRectF& face) const {
+    if (!RingColour.isValid()) {
+        // The face's own hue, deep enough to stand out from it: a turquoise face gets a deep
+        // turquoise ring, a beige one a warm brown. Read just above the face's bottom edge, in
+        // the middle, where no label or icon is drawn.
+        const QImage image = ImageNormal().toImage();
+        QColor sample = image.isNull()
+                            ? QColor(Qt::gray)
+                            : image.pixelColor(image.width() / 2, std::max(0, image.height() - 3));
+        const int hue = sample.hsvHue() < 0 ? 210 : sample.hsvHue();
+        RingColour = QColor::fromHsv(hue, 200, 150);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    // Along the face's rounded edge, over its border, and a light line inside it so the ring
+    // reads on the darker lower half too.
+    const qreal radius = std::max<qreal>(CornerRadius, 2);
+    painter.setPen(QPen(RingColour, 2));
+    painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    painter.setPen(QPen(QColor(255, 255, 255, 200), 1));
+    painter.drawRoundedRect(face.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2.5, radius - 2.5);
+    painter.restore();
 }
 
 void TPNGButton::mousePressEvent(QMouseEvent* event) {
@@ -202,10 +291,84 @@ void TPNGButton::leaveEvent(QEvent*) {
 void TPNGButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) {
         // A press cut short by disabling must not turn into a click or a pressed look later.
-        if (!isEnabled()) Held = false;
+        if (!isEnabled()) Held = KeyHeld = false;
         update();
     }
     QWidget::changeEvent(event);
+}
+
+namespace {
+
+bool IsPressKey(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier) return false;
+    return key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+           key->key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+bool TPNGButton::event(QEvent* event) {
+    // Space and Enter on the focused button press it, before a shortcut of the window (a
+    // dialog's Enter for OK) could take them.
+    if (event->type() == QEvent::ShortcutOverride && Keyboard &&
+        IsPressKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TPNGButton::keyPressEvent(QKeyEvent* event) {
+    if (!Keyboard || !IsPressKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat()) return;
+    if (event->key() == Qt::Key_Space) {
+        // Pressed while Space is down, clicked when it comes up, as a push button does.
+        KeyHeld = true;
+        update();
+        return;
+    }
+    Click();
+}
+
+void TPNGButton::keyReleaseEvent(QKeyEvent* event) {
+    if (!Keyboard || event->key() != Qt::Key_Space || event->isAutoRepeat()) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (!KeyHeld) return;
+    KeyHeld = false;
+    update();
+    Click();
+}
+
+void TPNGButton::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TPNGButton::focusOutEvent(QFocusEvent* event) {
+    KeyHeld = false;
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+bool IsBlockedByModalWindow(const QWidget* widget) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !widget) return false;
+    const QWidget* window = widget->window();
+    // The modal window itself and the windows it owns take input.
+    for (const QWidget* owner = window; owner; owner = owner->parentWidget())
+        if (owner->window() == modal) return false;
+    if (modal->windowModality() != Qt::WindowModal) return true;
+    for (const QWidget* owner = modal->parentWidget(); owner; owner = owner->parentWidget())
+        if (owner->window() == window) return true;
+    return false;
 }
 
 TPNGButton* MakePNGButton(QWidget* form, const char* name, const QRect& place,
@@ -216,5 +379,6 @@ TPNGButton* MakePNGButton(QWidget* form, const char* name, const QRect& place,
                       pictures + QStringLiteral("_down.png"),
                       face.HasOverPicture ? pictures + QStringLiteral("_over.png") : QString());
     button->setAccessibleName(QString::fromUtf16(face.Caption));
+    button->SetCornerRadius(face.CornerRadius);
     return button;
 }

@@ -84,8 +84,10 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     for (QComboBox* box : {CBCarrierType, CBConvertQuality, CBExisting})
         box->setItemDelegate(new QStyledItemDelegate(box));
 
+    // With keyboard operation on, the folder's button follows the folder.
     setTabOrder(CBConvertQuality, EditSaveDir);
-    setTabOrder(EditSaveDir, CBOpenDir);
+    setTabOrder(EditSaveDir, PngBtnSelectDir);
+    setTabOrder(PngBtnSelectDir, CBOpenDir);
     setTabOrder(CBOpenDir, CBCarrierType);
     setTabOrder(CBCarrierType, CBParallel);
     setTabOrder(CBParallel, CBLoudness);
@@ -98,6 +100,7 @@ TFormConfig::TFormConfig(QWidget* parent) : TFormDialog(parent) {
     connect(PngBtnSelectDir, &TPNGButton::clicked, this, [this] { PngBtnSelectDirClick(); });
     connect(PngBtnOK, &TPNGButton::clicked, this, [this] { PngBtnOKClick(); });
     connect(PngBtnCancel, &TPNGButton::clicked, this, [this] { PngBtnCancelClick(); });
+    SetDialogButtons(PngBtnOK, PngBtnCancel);
 
     // The quality list remembers position 0 before its first showing.
     RefreshQualityList();
@@ -187,6 +190,11 @@ void TFormConfig::LblOpenDirClick() {
 }
 
 void TFormConfig::PngBtnOKClick() {
+    // The run reads the settings as it goes: what it uses is not changed under it.
+    if (SettingsInUse && SettingsInUse()) {
+        CloseWith(false);
+        return;
+    }
     StoreControls();
     CloseWith(true);
 }

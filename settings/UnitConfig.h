@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/TFormDialog.h"
 
 class QCheckBox;
@@ -22,6 +24,9 @@ class TFormConfig : public TFormDialog {
 
     // Keeps the list, loads the controls from it and shows the dialog modally until it closes.
     void ShowConfig(ThConvertInfoObjectList* list);
+    // Asked at OK: while it answers true (a run has started since the dialog opened), OK changes
+    // nothing and closes the dialog as キャンセル does.
+    void SetSettingsInUse(std::function<bool()> inUse) { SettingsInUse = std::move(inUse); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,6 +45,7 @@ class TFormConfig : public TFormDialog {
     void PngBtnCancelClick();
 
     ThConvertInfoObjectList* ConvertList = nullptr;  // not owned; handed over by ShowConfig
+    std::function<bool()> SettingsInUse;
     bool LabelPressed = false;
 
     QLabel* ImageBG;

@@ -44,11 +44,11 @@ bool NameIsText(const QUrl& url) {
 
 }  // namespace
 
-QStringList DroppedLocalFiles(const QList<QUrl>& urls) {
-    QStringList paths;
+QList<QUrl> DroppedLocalFiles(const QList<QUrl>& urls) {
+    QList<QUrl> files;
     for (const QUrl& url : urls)
-        if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
-    return paths;
+        if (url.isLocalFile()) files << url;
+    return files;
 }
 
 TDropIntake TakeDrop(const QList<QUrl>& urls) {
@@ -60,8 +60,7 @@ TDropIntake TakeDrop(const QList<QUrl>& urls) {
     bool unsupported = false;
     QStringList unreadable;
     qsizetype unreadableAt = -1;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile()) continue;
+    for (const QUrl& url : DroppedLocalFiles(urls)) {
         const QString path = QDir::toNativeSeparators(url.toLocalFile());
         if (!NameIsText(url)) {
             // One box names them all; it takes the place of the first.

@@ -25,7 +25,7 @@ struct TDropIntake {
 
 // The local files among dropped addresses, in the order given; other addresses are not files
 // to convert.
-QStringList DroppedLocalFiles(const QList<QUrl>& urls);
+QList<QUrl> DroppedLocalFiles(const QList<QUrl>& urls);
 // Sorts a drop. Refused: a file of another type or a name holding a byte 0, with
 // Msg::UnsupportedDrop once; a name whose bytes are not text in the system's encoding (on
 // Linux a name is bytes, and Qt would decode it into a name no file has), with

@@ -45,7 +45,12 @@ TFormSelectDVD::TFormSelectDVD(TChapterDiscovery& discovery, QWidget* parent)
     LBChapter->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LBChapter->setSortingEnabled(false);
     ImageBG->lower();
-    setTabOrder(CBDriveList, LBChapter);
+    // The focus goes in the order the controls were made: the drive, 更新, the chapters, 全選択,
+    // 全選択解除, OK, キャンセル; the buttons only with keyboard operation on.
+    SetDialogButtons(PngBtnOK, PngBtnCancel);
+    PngBtnRefreshChapterList->SetShortcuts({QKeySequence(Qt::Key_F5)});
+    PngBtnSelectAll->SetShortcuts({QKeySequence(Qt::CTRL | Qt::Key_A)});
+    PngBtnAnSelectAll->SetShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)});
 
     // activated, not currentIndexChanged: only the user's pick is a drive change.
     connect(CBDriveList, &QComboBox::activated, this, &TFormSelectDVD::CBDriveListChange);

@@ -420,9 +420,9 @@ void FillNote(QPainter& p, const QPainterPath& path, const QColor& light, const 
     p.drawPath(path);
 }
 
-QImage TurquoiseButton(int width, int height, TState state, const QString& label,
+QImage TurquoiseButton(int width, int height, TState state, const TButtonFace& button,
                        const std::function<void(QPainter&, int shift)>& icon = {}) {
-    QImage image = Face(width, height, 6, TurquoiseFace(state));
+    QImage image = Face(width, height, button.CornerRadius, TurquoiseFace(state));
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
     QRect textArea(0, 0, width, height);
@@ -431,7 +431,7 @@ QImage TurquoiseButton(int width, int height, TState state, const QString& label
         textArea.setLeft(34);
         textArea.setRight(width - 6);
     }
-    TextCentred(p, textArea, label, JapaneseFont(13, true), QColor(0x10, 0x10, 0x10),
+    TextCentred(p, textArea, Caption(button), JapaneseFont(13, true), QColor(0x10, 0x10, 0x10),
                 QColor(255, 255, 255, state == Down ? 90 : 170));
     return image;
 }
@@ -442,15 +442,14 @@ void DrawLeftPanelButtons() {
             SaveMainWindowButton(image, face, state);
         };
         save(TurquoiseButton(
-                 126, 38, state, Caption(ButtonFaces::AddFile),
+                 126, 38, state, ButtonFaces::AddFile,
                  [](QPainter& p, int) { DrawDocumentIcon(p, QRectF(11.5, 7.5, 19, 23)); }),
              ButtonFaces::AddFile);
-        save(TurquoiseButton(126, 38, state, Caption(ButtonFaces::AddDVD),
+        save(TurquoiseButton(126, 38, state, ButtonFaces::AddDVD,
                              [](QPainter& p, int) { DrawDiscIcon(p, QPointF(21, 19), 12); }),
              ButtonFaces::AddDVD);
-        save(TurquoiseButton(126, 30, state, Caption(ButtonFaces::Config)), ButtonFaces::Config);
-        save(TurquoiseButton(126, 30, state, Caption(ButtonFaces::ListDelete)),
-             ButtonFaces::ListDelete);
+        save(TurquoiseButton(126, 30, state, ButtonFaces::Config), ButtonFaces::Config);
+        save(TurquoiseButton(126, 30, state, ButtonFaces::ListDelete), ButtonFaces::ListDelete);
     }
 }
 
@@ -469,7 +468,7 @@ void DrawConvertButton() {
         const TFace face{{{0, top1}, {0.5, top2}, {0.5001, low1}, {1, low2}},
                          QColor(0x9A, 0x93, 0x80),
                          state == Down ? 0 : 240};
-        QImage image = Face(127, 118, 10, face);
+        QImage image = Face(127, 118, ButtonFaces::ConvertMovie.CornerRadius, face);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
@@ -486,9 +485,9 @@ void DrawConvertButton() {
     }
 }
 
-QImage BeigeButton(int width, int height, qreal radius, bool down, const QString& label,
-                   int pixelSize) {
-    QImage image = Face(width, height, radius, BeigeFace(down));
+QImage BeigeButton(int width, int height, bool down, const TButtonFace& button, int pixelSize) {
+    QImage image = Face(width, height, button.CornerRadius, BeigeFace(down));
+    const QString label = Caption(button);
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
     TextCentred(p, QRect(0, 0, width, height), label, JapaneseFont(pixelSize, true),
@@ -509,14 +508,14 @@ void DrawBeigeButtons() {
     };
     for (const TButton& b : buttons)
         for (bool down : {false, true})
-            Save(BeigeButton(b.Width, b.Height, 5, down, Caption(b.Face), b.PixelSize),
+            Save(BeigeButton(b.Width, b.Height, down, b.Face, b.PixelSize),
                  PictureFile(b.Face, down ? "down" : "normal"));
     // The small stop button of the main window; its hovered face is its normal one.
     const TButtonFace& stop = ButtonFaces::ConvertCancel;
-    const QImage normal = BeigeButton(65, 21, 3, false, Caption(stop), 12);
+    const QImage normal = BeigeButton(65, 21, false, stop, 12);
     SaveMainWindowButton(normal, stop, Normal);
     SaveMainWindowButton(normal, stop, Over);
-    SaveMainWindowButton(BeigeButton(65, 21, 3, true, Caption(stop), 12), stop, Down);
+    SaveMainWindowButton(BeigeButton(65, 21, true, stop, 12), stop, Down);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -60,6 +60,17 @@ int main(int argc, char** argv) {
     Wait(300);
     form.grab().save(out + "main-idle.png");
 
+    // Keyboard operation on, the focus moved by Tab to 音声変換.
+    form.GetConvertList().Keyboard = true;
+    form.ApplyKeyboardSetting();
+    form.activateWindow();
+    Wait(200);
+    form.findChild<TPNGButton*>(QStringLiteral("PngBtnConvertMovie"))->setFocus(Qt::TabFocusReason);
+    Wait(200);
+    form.grab().save(out + "main-keyboard.png");
+    form.GetConvertList().Keyboard = false;
+    form.ApplyKeyboardSetting();
+
     // The settings dialog as the settings button shows it, with settings of its own.
     {
         ThConvertInfoObjectList settings;

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,6 +301,71 @@ class TestAccessibility : public QObject {
         QCoreApplication::processEvents();
         QVERIFY(dialogs.Shown.isEmpty());
         QVERIFY(Accessible(convert)->state().disabled);
+    }
+
+    // A press through assistive technology does what a click can do at that moment and nothing
+    // more: while a modal box or dialog is open, the buttons of the window behind it do nothing.
+    // Here 音声変換 is pressed behind 選択削除's question (which is then answered はい), the file
+    // chooser, the settings dialog and the chapter dialog, each the real window, with two jobs
+    // waiting: no run starts, and the question's はい takes the rows off an idle list.
+    void PressBehindAModalWindowDoesNothing_data() {
+        QTest::addColumn<QByteArray>("opener");
+        QTest::addColumn<QByteArray>("modalClass");
+        QTest::addColumn<int>("jobsAfter");
+        QTest::newRow("選択削除's question")
+            << QByteArray("PngBtnListDelete") << QByteArray("QMessageBox") << 0;
+        QTest::newRow("file chooser")
+            << QByteArray("PngBtnAddFile") << QByteArray("QFileDialog") << 2;
+        QTest::newRow("settings") << QByteArray("PngBtnConfig") << QByteArray("TFormConfig") << 2;
+        QTest::newRow("chapters") << QByteArray("PngBtnAddDVD") << QByteArray("TFormSelectDVD")
+                                  << 2;
+    }
+    void PressBehindAModalWindowDoesNothing() {
+        QFETCH(QByteArray, opener);
+        QFETCH(QByteArray, modalClass);
+        QFETCH(int, jobsAfter);
+        QTemporaryDir work;
+        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        chapters.Refresh(false);
+        TFormMain form(Docs.path());
+        form.SetChapterDiscovery(&chapters);
+        form.Run().ConverterProgram = FakeConverterProgram();
+        form.GetConvertList().SaveDir = Native(work.path() + u'/');
+        form.GetConvertList().OpenDir = false;
+        form.AddConvertFile(Source(work, QStringLiteral("a.wav"), "hang"));
+        form.AddConvertFile(Source(work, QStringLiteral("b.wav"), "hang"));
+        form.RefreshListView();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* list = Control<QTableView>(form, "ListViewConvertFile");
+        list->selectAll();
+
+        QByteArray shown;
+        bool started = false;
+        QTimer::singleShot(0, &form, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            shown = modal->metaObject()->className();
+            Accessible(Control<TPNGButton>(form, "PngBtnConvertMovie"))
+                ->actionInterface()
+                ->doAction(QAccessibleActionInterface::pressAction());
+            QCoreApplication::processEvents();
+            started = form.Run().IsConverting();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == QStringLiteral("はい")) button->click();
+            } else if (auto* dialog = qobject_cast<TFormDialog*>(modal)) {
+                ClickButton(*dialog, "PngBtnCancel");
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            }
+        });
+        ClickButton(form, opener.constData());
+        QCOMPARE(shown, modalClass);
+        QVERIFY(!started);
+        QVERIFY(!form.Run().IsConverting());
+        QCOMPARE(form.GetConvertList().Count(), jobsAfter);
+        QVERIFY(CancelAndWait(form.Run()));
     }
 
     // Each window and control by its role and the name a screen reader reads, found where it

@@ -3,11 +3,14 @@
 // only for what FFmpeg cannot do on demand (a chosen exit code, a run that waits to be cancelled).
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -15,6 +18,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/TConvertListModel.h"
@@ -22,8 +26,12 @@
 #include "app/UnitMain.h"
 #include "conversion/FileNameRules.h"
 #include "conversion/TConvertRun.h"
+#include "platform/TFormDialog.h"
+#include "platform/TMessageBoxes.h"
 #include "platform/TPNGButton.h"
 #include "platform/UserMessages.h"
+#include "sources/ChapterDiscovery.h"
+#include "tests/sources/FakeOpticalDriveProbe.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -87,14 +95,16 @@ void SelectRows(TFormMain& form, const QList<int>& rows) {
             model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-bool SendDrop(TFormMain& form, const QList<QUrl>& urls);
-bool SendDrop(TFormMain& form, const QStringList& paths) {
+// takeIn: let the window take the files in, as it does just after the drop; false leaves that
+// for the test's next turn of the event loop.
+bool SendDrop(TFormMain& form, const QList<QUrl>& urls, bool takeIn = true);
+bool SendDrop(TFormMain& form, const QStringList& paths, bool takeIn = true) {
     QList<QUrl> urls;
     for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-    return SendDrop(form, urls);
+    return SendDrop(form, urls, takeIn);
 }
 
-bool SendDrop(TFormMain& form, const QList<QUrl>& urls) {
+bool SendDrop(TFormMain& form, const QList<QUrl>& urls, bool takeIn) {
     QMimeData mime;
     mime.setUrls(urls);
     QWidget* viewport = ListView(form)->viewport();
@@ -104,9 +114,12 @@ bool SendDrop(TFormMain& form, const QList<QUrl>& urls) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &drop);
     // The files are taken in just after the drop has been accepted.
-    QCoreApplication::sendPostedEvents(&form);
+    if (takeIn) QCoreApplication::sendPostedEvents(&form);
     return drop.isAccepted();
 }
+
+// Where the window waits for the user while a run may start.
+enum TMeanwhile { DeleteQuestion, FileChooser, DropBox, DropTakenIn, ChapterDialog, Settings };
 
 }  // namespace
 
@@ -397,6 +410,91 @@ class TestMainWindow : public QObject {
         QVERIFY(!Form->Run().IsCanceling());
     }
 
+    // What changes the list or the settings looks at the run again once its question, chooser
+    // or dialog has been answered, and a drop when it is taken in, a moment after it arrived:
+    // a run that started meanwhile keeps its jobs and its settings, and takes no new file.
+    void ARunStartedMeanwhileKeepsItsListAndSettings_data() {
+        QTest::addColumn<int>("path");
+        QTest::addColumn<QStringList>("captions");  // the list afterwards
+        const QStringList untouched{"running.wav", "waiting.wav"};
+        QTest::newRow("選択削除's question, はい") << int(DeleteQuestion) << untouched;
+        QTest::newRow("file chooser") << int(FileChooser) << untouched;
+        // The file before the box came in while the window was idle.
+        QTest::newRow("drop, at its box")
+            << int(DropBox) << QStringList{"running.wav", "waiting.wav", "a.mp3"};
+        QTest::newRow("drop, taken in after 音声変換") << int(DropTakenIn) << untouched;
+        QTest::newRow("chapter dialog, OK") << int(ChapterDialog) << untouched;
+        QTest::newRow("settings dialog, OK") << int(Settings) << untouched;
+    }
+    void ARunStartedMeanwhileKeepsItsListAndSettings() {
+        QFETCH(int, path);
+        QFETCH(QStringList, captions);
+        TFakeDisc disc(QStringLiteral("movie"));
+        QVERIFY(disc.AddFile(QStringLiteral("VIDEO_TS/VTS_01_1.VOB")));
+        TFakeOpticalDriveProbe probe;
+        probe.DriveSet = {{disc.Root(), QStringLiteral("MOVIE"), true}};
+        TChapterDiscovery chapters(&probe, TMessageBoxes::ShowInfo);
+        chapters.Refresh(false);
+        Form->SetChapterDiscovery(&chapters);
+        Form->AddConvertFile(Source("running.wav", "hang"));
+        Form->AddConvertFile(Source("waiting.wav"));
+        Form->RefreshListView();
+        const std::uint8_t quality = Form->GetConvertList().ConvertQuality;
+        const QString configIni = Form->DataDir() + "config.ini";
+
+        // 音声変換's handler, as whatever starts a run while the window waits for an answer.
+        Dialogs->WhileOpen = [this](const TScriptedDialogs::TShown&) { Form->BtnConvertClick(); };
+        const auto inDialog = [this](const std::function<void(QWidget&)>& then) {
+            QTimer::singleShot(0, Form.get(), [this, then] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                if (!dialog) return;
+                Form->BtnConvertClick();
+                then(*dialog);
+            });
+        };
+        switch (path) {
+            case DeleteQuestion:
+                SelectRows(*Form, {0, 1});
+                Dialogs->ConfirmAnswers = {true};
+                Form->PngBtnListDeleteClick();
+                break;
+            case FileChooser:
+                Dialogs->OpenFileAnswers = {Work.filePath("new.mp3")};
+                Form->PngBtnAddFileClick();
+                break;
+            case DropBox:
+                QVERIFY(SendDrop(*Form, QStringList{Work.filePath("a.mp3"), Work.filePath("b.txt"),
+                                                    Work.filePath("c.mp3")}));
+                break;
+            case DropTakenIn:
+                Dialogs->WhileOpen = nullptr;
+                QVERIFY(SendDrop(*Form, QStringList{Work.filePath("new.mp3")}, false));
+                Form->BtnConvertClick();
+                QCoreApplication::sendPostedEvents(Form.get());
+                break;
+            case ChapterDialog:
+                inDialog([](QWidget& dialog) {
+                    Control<QListWidget>(dialog, "LBChapter")->item(0)->setSelected(true);
+                    ClickButton(dialog, "PngBtnOK");
+                });
+                Form->PngBtnAddDVDClick();
+                break;
+            case Settings:
+                inDialog([](QWidget& dialog) {
+                    Control<QComboBox>(dialog, "CBConvertQuality")->setCurrentIndex(4);
+                    ClickButton(dialog, "PngBtnOK");
+                });
+                Form->PngBtnConfigClick();
+                break;
+        }
+        QVERIFY(Form->Run().IsConverting());
+        QCOMPARE(Captions(*Form), captions);
+        QCOMPARE(Statuses(*Form).first(), QStringLiteral("変換中"));
+        QCOMPARE(Form->Run().Progress().JobsLeft, captions.size());
+        QCOMPARE(Form->GetConvertList().ConvertQuality, quality);
+        QVERIFY(!QFile::exists(configIni));
+    }
+
     void CloseIsRefusedDuringARunEveryTime() {
         Form->AddConvertFile(Source("slow.wav", "hang"));
         Form->BtnConvertClick();
@@ -509,7 +607,8 @@ class TestMainWindow : public QObject {
         }
     }
 
-    // A failed row tells why in its tooltip, on both columns; nothing else on screen changes.
+    // A failed row tells why in its tooltip and to assistive technology, on both columns;
+    // nothing else on screen changes.
     void FailedRowTellsWhyInItsTooltip_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
@@ -556,15 +655,21 @@ class TestMainWindow : public QObject {
         WaitIdle();
         QAbstractItemModel* model = ListView(*Form)->model();
         QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("変換失敗"));
+        // A screen reader moving onto the row reads the same as the cells' description.
+        QAccessibleTableInterface* table =
+            QAccessible::queryAccessibleInterface(ListView(*Form))->tableInterface();
         for (int column : {0, 1}) {
             const QString tip = model->index(0, column).data(Qt::ToolTipRole).toString();
             QVERIFY2(tip.contains(reason.toHtmlEscaped()), qPrintable(tip));
+            const QString told = table->cellAt(0, column)->text(QAccessible::Description);
+            QVERIFY2(told.contains(reason), qPrintable(told));
         }
         if (kind == "missing") {
             // A converted row has no tooltip.
             QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("変換完了"));
             QVERIFY(model->index(1, 0).data(Qt::ToolTipRole).isNull());
             QVERIFY(model->index(1, 1).data(Qt::ToolTipRole).isNull());
+            QVERIFY(table->cellAt(1, 1)->text(QAccessible::Description).isEmpty());
         }
         // Queued again, the job forgets why it failed.
         Form->Run().ConverterProgram = FakeConverterProgram();

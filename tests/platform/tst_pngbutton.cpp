@@ -1,4 +1,5 @@
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -187,6 +188,90 @@ class TestPngButton : public QObject {
         QCOMPARE(Button->focusPolicy(), Qt::NoFocus);
         QTest::mouseClick(Button, Qt::LeftButton, {}, Inside);
         QVERIFY(!Button->hasFocus());
+    }
+
+    // Keyboard operation: off, no key presses the button and Tab passes it by; on, Tab reaches
+    // it, Space (on release) and Enter press the focused button, its shortcut presses it from
+    // anywhere in the window, and a disabled button takes no key. The tooltip tells the key
+    // only when it works.
+    void KeysPressItOnlyWhenKeyboardOperable_data() {
+        QTest::addColumn<bool>("operable");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("focused");  // else the focus is in the window's text box
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<int>("clicks");
+        const Qt::KeyboardModifiers none, ctrl(Qt::ControlModifier), keypad(Qt::KeypadModifier);
+        QTest::newRow("on: Space") << true << true << true << int(Qt::Key_Space) << none << 1;
+        QTest::newRow("on: Return") << true << true << true << int(Qt::Key_Return) << none << 1;
+        QTest::newRow("on: Enter") << true << true << true << int(Qt::Key_Enter) << keypad << 1;
+        QTest::newRow("on: shortcut") << true << true << false << int(Qt::Key_K) << ctrl << 1;
+        QTest::newRow("on, disabled: shortcut")
+            << true << false << false << int(Qt::Key_K) << ctrl << 0;
+        QTest::newRow("on, disabled: Space")
+            << true << false << true << int(Qt::Key_Space) << none << 0;
+        QTest::newRow("off: shortcut") << false << true << false << int(Qt::Key_K) << ctrl << 0;
+        QTest::newRow("off: Space") << false << true << true << int(Qt::Key_Space) << none << 0;
+        QTest::newRow("off: Return") << false << true << true << int(Qt::Key_Return) << none << 0;
+    }
+    void KeysPressItOnlyWhenKeyboardOperable() {
+        QFETCH(bool, operable);
+        QFETCH(bool, enabled);
+        QFETCH(bool, focused);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(int, clicks);
+        auto* text = new QLineEdit(Host);
+        text->setGeometry(50, 10, 60, 20);
+        text->show();
+        Button->setAccessibleName(QStringLiteral("追加"));
+        Button->SetShortcuts({QKeySequence(Qt::CTRL | Qt::Key_K)});
+        Button->SetKeyboardOperable(operable);
+        Host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Host));
+        text->setFocus();
+        QTest::keyClick(Host->windowHandle(), Qt::Key_Tab);
+        QCOMPARE(Button->hasFocus(), operable);
+        QCOMPARE(
+            Button->toolTip(),
+            operable
+                ? QStringLiteral("追加 (%1)")
+                      .arg(QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText))
+                : QString());
+        if (!focused) text->setFocus();
+        Button->setEnabled(enabled);
+        QSignalSpy clicked(Button, &TPNGButton::clicked);
+        QTest::keyClick(Host->windowHandle(), Qt::Key(key), modifiers);
+        QCOMPARE(clicked.count(), clicks);
+        // Switched off, the button lets the focus go and takes no key again.
+        Button->setEnabled(true);
+        Button->SetKeyboardOperable(false);
+        QVERIFY(!Button->hasFocus());
+        QTest::keyClick(Host->windowHandle(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(clicked.count(), clicks);
+    }
+
+    // Focused, the button shows a ring along its face's rounded edge, in a deep shade of the
+    // face's own colour: over the straight edges, not over the corners outside the rounding,
+    // and not over the face's middle.
+    void FocusRingFollowsTheRoundedFace() {
+        Button->SetCornerRadius(4);
+        Button->SetKeyboardOperable(true);
+        const QImage unfocused = Drawn();
+        Host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Host));
+        Button->setFocus(Qt::TabFocusReason);
+        QVERIFY(Button->hasFocus());
+        const QImage focused = Drawn();
+        CheckPlaced(unfocused, NormalColour, QRect(Centred, PictureSize));
+        for (const QPoint& edge : {QPoint(10, 0), QPoint(0, 5), QPoint(19, 5), QPoint(10, 9)}) {
+            const QColor ring = focused.pixelColor(Centred + edge);
+            QVERIFY2(ring.red() < 200 && ring.hsvHue() <= 10, qPrintable(ring.name()));
+        }
+        QCOMPARE(focused.pixelColor(Centred), NormalColour);
+        QCOMPARE(focused.pixelColor(Centred + QPoint(19, 9)), NormalColour);
+        QCOMPARE(focused.pixelColor(Centred + QPoint(10, 5)), NormalColour);
+        QCOMPARE(focused.pixelColor(Centred - QPoint(1, 1)), Background);
     }
 };
 

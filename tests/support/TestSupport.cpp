@@ -19,11 +19,15 @@ TScriptedDialogs::TScriptedDialogs() {
         return ConfirmAnswers.isEmpty() ? false : ConfirmAnswers.takeFirst();
     };
     hooks.OpenFile = [this](const QString& initialDir, const QString& filter) {
-        Shown << TShown{OpenFile, initialDir, filter};
+        const TShown shown{OpenFile, initialDir, filter};
+        Shown << shown;
+        if (WhileOpen) WhileOpen(shown);
         return OpenFileAnswers.isEmpty() ? std::nullopt : OpenFileAnswers.takeFirst();
     };
     hooks.Folder = [this](const QString& title) {
-        Shown << TShown{Folder, title, QString()};
+        const TShown shown{Folder, title, QString()};
+        Shown << shown;
+        if (WhileOpen) WhileOpen(shown);
         return FolderAnswers.isEmpty() ? std::nullopt : FolderAnswers.takeFirst();
     };
     TMessageBoxes::SetHooks(hooks);

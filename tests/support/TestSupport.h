@@ -41,8 +41,8 @@ class TScriptedDialogs {
     QList<bool> ConfirmAnswers;                     // taken in order; No when exhausted
     QList<std::optional<QString>> OpenFileAnswers;  // taken in order; cancel when exhausted
     QList<std::optional<QString>> FolderAnswers;    // taken in order; cancel when exhausted
-    // Runs while a box is "open", before it is answered: the place to let a run go on
-    // underneath a modal box.
+    // Runs while a box or a chooser is "open", before it is answered: the place to let a run go
+    // on underneath a modal box.
     std::function<void(const TShown&)> WhileOpen;
 
     QStringList Texts() const;
