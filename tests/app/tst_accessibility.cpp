@@ -325,7 +325,7 @@ class TestAccessibility : public QObject {
         QFETCH(QByteArray, modalClass);
         QFETCH(int, jobsAfter);
         QTemporaryDir work;
-        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        TChapterDiscovery chapters(&Probe);
         chapters.Refresh(false);
         TFormMain form(Docs.path());
         form.SetChapterDiscovery(&chapters);
@@ -520,7 +520,7 @@ class TestAccessibility : public QObject {
         Probe.DriveSet << TFakeOpticalDriveProbe::TDrive{Native(Docs.path()) + QStringLiteral("/"),
                                                          QStringLiteral("ドライブ2"), false};
         TScriptedDialogs dialogs;
-        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        TChapterDiscovery chapters(&Probe);
         chapters.Refresh(false);
         TFormMain form(Docs.path());
         TFormConfig config(&form);
@@ -557,7 +557,7 @@ class TestAccessibility : public QObject {
     // first chosen one is the list's current entry, which a screen reader reads with the list.
     void ChapterListSaysItsCaptionAndTheChosenChapter() {
         TScriptedDialogs dialogs;
-        TChapterDiscovery chapters(&Probe, TMessageBoxes::ShowInfo);
+        TChapterDiscovery chapters(&Probe);
         chapters.Refresh(false);
         // The second of the list, which is not always the first in the folder.
         chapters.SetAllChaptersSelected(false);

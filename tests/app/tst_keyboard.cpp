@@ -126,7 +126,7 @@ class TestKeyboard : public QObject {
         QVERIFY(Docs.isValid() && Work.isValid());
         Probe.DriveSet = {{Disc.Root(), QStringLiteral("MOVIE"), true}};
         QVERIFY(Disc.AddFile(QStringLiteral("VIDEO_TS/VTS_01_1.VOB")));
-        Chapters = std::make_unique<TChapterDiscovery>(&Probe, TMessageBoxes::ShowInfo);
+        Chapters = std::make_unique<TChapterDiscovery>(&Probe);
         Chapters->Refresh(false);
         Dialogs = std::make_unique<TScriptedDialogs>();
         Form = std::make_unique<TFormMain>(Docs.path());

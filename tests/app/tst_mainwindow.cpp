@@ -433,7 +433,7 @@ class TestMainWindow : public QObject {
         QVERIFY(disc.AddFile(QStringLiteral("VIDEO_TS/VTS_01_1.VOB")));
         TFakeOpticalDriveProbe probe;
         probe.DriveSet = {{disc.Root(), QStringLiteral("MOVIE"), true}};
-        TChapterDiscovery chapters(&probe, TMessageBoxes::ShowInfo);
+        TChapterDiscovery chapters(&probe);
         chapters.Refresh(false);
         Form->SetChapterDiscovery(&chapters);
         Form->AddConvertFile(Source("running.wav", "hang"));
