@@ -201,10 +201,9 @@ class TestRunAnnouncer : public QObject {
         const QString gate = Work.filePath(QStringLiteral("go"));
         const QByteArray banner =
             "Input #0, wav, from 'long.wav':\n  Duration: 00:01:40.00, bitrate: 1411 kb/s\n";
-        const QByteArray script =
-            "emit:" + banner.toHex() +
-            " emit:" + QByteArray("size= 1kB time=00:00:45.00 bitrate= 1kbits/s\r").toHex() +
-            " await:" + QFile::encodeName(gate);
+        const QByteArray script = "err:" + banner.toHex() +
+                                  " emit:" + QByteArray("out_time=00:00:45.000000\n").toHex() +
+                                  " await:" + QFile::encodeName(gate);
 
         TToldUnasked told;
         TScriptedDialogs dialogs;

@@ -1000,9 +1000,9 @@ class TestConvertRun : public QObject {
     void EvenLoudnessProgressCoversBothPasses() {
         const QByteArray banner =
             "Input #0, wav, from 'a.wav':\n  Duration: 00:00:10.00, bitrate: 1411 kb/s\n";
-        const QByteArray half = "size= 1kB time=00:00:05.00 bitrate= 1kbits/s\r";
-        Add(Source("a.wav", "emit:" + banner.toHex() + " sleep:400 emit:" + half.toHex() +
-                                " sleep:400 convert: sleep:400 emit:" + banner.toHex() +
+        const QByteArray half = "out_time=00:00:05.000000\n";
+        Add(Source("a.wav", "err:" + banner.toHex() + " sleep:400 emit:" + half.toHex() +
+                                " sleep:400 convert: sleep:400 err:" + banner.toHex() +
                                 " sleep:400 emit:" + half.toHex() + " sleep:400"));
         List->Loudness = true;
         QList<int> percents;
