@@ -522,7 +522,7 @@ void BenchLoudnessPass(const TBenchOptions& options, TBenchTable& table) {
         floor << TimedRun(
             ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("anullsrc=d=0.01"), QStringLiteral("-f"),
+                     QStringLiteral("aevalsrc=0:d=0.01"), QStringLiteral("-f"),
                      QStringLiteral("null"), QStringLiteral("-")});
     table.Add(QStringLiteral("10. FFmpeg started on 0.01 s of silence, to its end"),
               QStringLiteral("%1 s").arg(Fixed(Median(floor), 3)));

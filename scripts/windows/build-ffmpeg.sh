@@ -19,12 +19,13 @@ set -eu
 # macOS's AudioToolbox decoders (*_at), which configure drops with a warning. The parsers are
 # those of sound codecs, which the AVI, WAV and MPEG-PS demuxers use to cut frames.
 # Even loudness needs the EBU R128 meter (ebur128) with the metadata printer (ametadata) and the
-# null muxer for its measuring pass, and aformat, volume and alimiter for the conversion; all of
-# them are LGPL like the rest.
+# null muxer for its measuring pass, whose sound goes through the plain PCM encoder the null
+# muxer asks for, and aformat, volume and alimiter for the conversion; all of them are LGPL like
+# the rest.
 FF_FLAGS="--disable-everything --disable-autodetect --disable-x86asm --disable-doc
 --disable-debug --disable-ffplay --disable-ffprobe --disable-network --enable-w32threads
 --enable-ffmpeg --enable-avcodec --enable-avformat --enable-avfilter --enable-swresample
---enable-encoder=aac
+--enable-encoder=aac,pcm_s16le
 --enable-decoder=pcm_*,adpcm_*,*_dpcm
 --enable-decoder=aac,aac_fixed,aac_latm,ac3,ac3_fixed,acelp_kelvin,alac,als,amrnb,amrwb,ape,aptx
 --enable-decoder=aptx_hd,atrac1,atrac3,atrac3al,atrac3p,atrac3pal,atrac9,binkaudio_dct

@@ -377,6 +377,8 @@ class TestConvertRun : public QObject {
         // Each is KEY, a tab and VALUE; with a forged length the file's length is unknown.
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<bool>("lengthKnown");
+#ifndef Q_OS_WIN
+        // The Windows test FFmpeg has no Matroska or FLAC muxer to make these sources with.
         QTest::newRow("progress in a Matroska key")
             << "tone.mkv" << QStringList{}
             << QStringList{"z\nsize\t  1kB time=10:00:00.00 bitrate= 1kbits/s"} << true;
@@ -387,6 +389,7 @@ class TestConvertRun : public QObject {
             << "tone.flac" << QStringList{}
             << QStringList{"x\n  Duration: 99:00:00.00, start: 0.000000, bitrate: 1 kb/s\ny\t1"}
             << false;
+#endif
         QTest::newRow("plain") << "tone.wav" << QStringList{} << QStringList{} << true;
         QTest::newRow("time= in the name")
             << "showtime=1.wav" << QStringList{} << QStringList{} << true;
