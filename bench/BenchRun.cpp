@@ -213,6 +213,19 @@ QList<TRound> MeasureRounds(int rounds, const std::function<double(TSide)>& meas
     return results;
 }
 
+// The batch both batch benchmarks convert: FILES tones of SECONDS each, in WORK/in.
+QStringList MakeBatch(const QTemporaryDir& work, const QString& ffmpeg, int files, double seconds) {
+    QStringList sources;
+    for (int i = 0; i < files; ++i) {
+        const QString path =
+            work.filePath(QStringLiteral("in/tone%1.wav").arg(i, 2, 10, QChar('0')));
+        QDir().mkpath(QFileInfo(path).path());
+        MakeToneFile(ffmpeg, path, seconds);
+        sources << path;
+    }
+    return sources;
+}
+
 QList<double> Column(const QList<TRound>& rounds, const std::function<double(const TRound&)>& of) {
     QList<double> values;
     for (const TRound& round : rounds) values << of(round);
@@ -230,14 +243,7 @@ void BenchBatchOverhead(const TBenchOptions& options, TBenchTable& table) {
     QTemporaryDir work;
     TBenchWindow window(work.filePath(QStringLiteral("docs")));
     const QString ffmpeg = window.Form.Run().ConverterProgram;
-    QStringList sources;
-    for (int i = 0; i < files; ++i) {
-        const QString path =
-            work.filePath(QStringLiteral("in/tone%1.wav").arg(i, 2, 10, QChar('0')));
-        QDir().mkpath(QFileInfo(path).path());
-        MakeToneFile(ffmpeg, path, seconds);
-        sources << path;
-    }
+    const QStringList sources = MakeBatch(work, ffmpeg, files, seconds);
 
     auto measure = [&](TSide side) {
         return RunSide(side, window, ffmpeg, sources, FreshFolder(work, QStringLiteral("out")),
@@ -440,14 +446,7 @@ void BenchLoudness(const TBenchOptions& options, TBenchTable& table) {
     QTemporaryDir work;
     TBenchWindow window(work.filePath(QStringLiteral("docs")));
     const QString ffmpeg = window.Form.Run().ConverterProgram;
-    QStringList sources;
-    for (int i = 0; i < files; ++i) {
-        const QString path =
-            work.filePath(QStringLiteral("in/tone%1.wav").arg(i, 2, 10, QChar('0')));
-        QDir().mkpath(QFileInfo(path).path());
-        MakeToneFile(ffmpeg, path, seconds);
-        sources << path;
-    }
+    const QStringList sources = MakeBatch(work, ffmpeg, files, seconds);
     const auto measure = [&](TLoudSide side) {
         const QString saveDir = FreshFolder(work, QStringLiteral("out"));
         if (side == LoudLoop1 || side == LoudLoopN)
