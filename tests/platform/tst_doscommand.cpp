@@ -359,8 +359,7 @@ void TestDosCommand::StopEndsAConverterWritingLineEndsForever() {
     command.Program = FakeConverterProgram();
     command.Arguments = {"--ops", "flood:0d"};
     command.Execute();
-    // The flood is being read. Under Wine the lines come slowly: 100,000 of them have taken
-    // 38 s on a busy machine and 85 s on an idle but slower one.
+    // The flood is being read.
     QTRY_VERIFY_WITH_TIMEOUT(lines > 20000, 90000);
     command.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(terminations, 1, 20000);

@@ -4,7 +4,8 @@
 //   emit:HEX    write the bytes (hex) to stdout and flush
 //   err:HEX     write the bytes to stderr and flush
 //   fill:N:HEX  write N bytes to stdout: the bytes (hex) over and over, the last time cut short
-//   flood:HEX   write the bytes to stdout over and over until killed
+//   flood:HEX   write the bytes to stdout over and over until killed (on Windows with a
+//               pause of 5 ms after each 64 KiB)
 //   kill        end by a signal that cannot be caught (SIGKILL; on Windows exit code 9)
 //   sleep:MS    pause
 //   exit:N      exit with code N
@@ -77,8 +78,16 @@ void RunOp(const std::string& op) {
         std::fflush(stdout);
     } else if (op.rfind("flood:", 0) == 0) {
         const std::string block = RepeatedBlock(FromHex(op.substr(6)));
-        while (!block.empty() && std::fwrite(block.data(), 1, block.size(), stdout) == block.size())
+        while (!block.empty() &&
+               std::fwrite(block.data(), 1, block.size(), stdout) == block.size()) {
             std::fflush(stdout);
+#ifdef _WIN32
+            // Qt's pipe reader on Windows reads on, inside the reading call and under its lock,
+            // for as long as the pipe is never empty: a writer that never pauses holds the
+            // reader's thread there, under Wine for minutes. FFmpeg writes a line at a time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+#endif
+        }
         std::exit(97);
     } else if (op == "kill") {
         std::fflush(stdout);
