@@ -93,7 +93,7 @@ std::optional<double> ReadMeasuredLoudnessFile(const QString& path) {
 double LoudnessGainDb(std::optional<double> integratedLufs) {
     if (!integratedLufs || !(*integratedLufs > LoudnessGateLufs)) return 0.0;
     const double lufs = *integratedLufs;
-    return std::min({LoudnessTargetLufs - lufs, LoudnessMaxGainDb, lufs - LoudnessGateLufs});
+    return std::min({LoudnessAimLufs - lufs, LoudnessMaxGainDb, lufs - LoudnessGateLufs});
 }
 
 QString LoudnessFilter(std::uint8_t code, double gainDb) {
@@ -102,8 +102,9 @@ QString LoudnessFilter(std::uint8_t code, double gainDb) {
     const double ceiling = std::pow(10.0, LoudnessLimiterCeilingDbfs / 20.0);
     // The limiter leaves whatever stays under its ceiling untouched (level=0: no make-up gain;
     // latency=1: its look-ahead does not shift the sound); a short attack lets less of a sudden
-    // peak through to the encoder.
+    // peak through to the encoder, and a release of 20 ms (not 50) gives the loudness back
+    // sooner after each peak of speech folded to mono.
     return FormatFilter(*preset) +
-           QStringLiteral(",volume=%1dB,alimiter=limit=%2:attack=1:level=0:latency=1")
+           QStringLiteral(",volume=%1dB,alimiter=limit=%2:attack=1:release=20:level=0:latency=1")
                .arg(QString::number(gainDb, 'f', 2), QString::number(ceiling, 'f', 6));
 }

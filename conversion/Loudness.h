@@ -13,11 +13,18 @@
 
 // What every output aims at, as FFmpeg's ebur128 measures the decoded output.
 constexpr double LoudnessTargetLufs = -16.0;
+// Where the gain aims: half a unit above the target. At the lowest bit rates the limiter and the
+// encoder take up to about 1 LU off a mono output (speech more than music, whose peaks stand
+// higher above its loudness once it is folded to mono), so the outputs fall around the target
+// instead of on its lower edge.
+constexpr double LoudnessAimLufs = -15.5;
 constexpr double LoudnessPeakLimitDbtp = -1.0;
 // The meter's absolute gate: a source with nothing above it is silence to the meter.
 constexpr double LoudnessGateLufs = -70.0;
-// The most a quiet source is raised: more would raise its hiss with it.
-constexpr double LoudnessMaxGainDb = 20.0;
+// The most a quiet source is raised: more would raise its hiss with it. A stereo source at
+// -35 LUFS reads up to 3 LU quieter once folded to mono, so that much more than the 19 dB it
+// needs as it is.
+constexpr double LoudnessMaxGainDb = 24.0;
 // The limiter holds sample peaks at the output's rate. The AAC encoder and the peaks between
 // samples add up to about 2.6 dB on top at the presets' bit rates (a burst of full-scale noise
 // at 96 kbit/s, 2.0 dB at 16 kbit/s), so the ceiling stays that much below the limit and more.
@@ -37,7 +44,7 @@ std::optional<double> ReadMeasuredLoudness(const QByteArray& text);
 // The same, read from the file; only its end is read, since a long film gives megabytes.
 std::optional<double> ReadMeasuredLoudnessFile(const QString& path);
 
-// The one gain for a file of the measured loudness, in dB: up or down to the target, but never
+// The one gain for a file of the measured loudness, in dB: up or down to the aim, but never
 // more than LoudnessMaxGainDb up, and never more up than the source stands above the gate, so
 // that the gain falls to nothing towards silence (near-silence stays near-silent) without a
 // jump. 0 for a source with no loudness (silence, nothing measured).

@@ -106,16 +106,18 @@ class TestLoudness : public QObject {
         QVERIFY(Dir.isValid());
     }
 
-    // The gain rule: to the target, at most +20 dB, and falling to nothing towards the gate.
+    // The gain rule: to the aim, at most +24 dB, and falling to nothing towards the gate.
     void GainRule_data() {
         QTest::addColumn<double>("lufs");  // NAN: nothing measured
         QTest::addColumn<double>("gain");
-        QTest::newRow("broadcast level") << -23.0 << 7.0;
-        QTest::newRow("loud master") << -6.0 << -10.0;
-        QTest::newRow("at the target") << -16.0 << 0.0;
-        QTest::newRow("quiet, within the cap") << -35.0 << 19.0;
-        QTest::newRow("quieter than the cap reaches") << -40.0 << 20.0;
-        QTest::newRow("where the cap meets the fall") << -50.0 << 20.0;
+        QTest::newRow("broadcast level") << -23.0 << 7.5;
+        QTest::newRow("loud master") << -6.0 << -9.5;
+        QTest::newRow("at the aim") << -15.5 << 0.0;
+        QTest::newRow("quiet, within the cap") << -35.0 << 19.5;
+        QTest::newRow("quiet stereo folded to mono") << -38.0 << 22.5;
+        QTest::newRow("quieter than the cap reaches") << -45.0 << 24.0;
+        QTest::newRow("where the cap meets the fall") << -46.0 << 24.0;
+        QTest::newRow("on the fall") << -50.0 << 20.0;
         QTest::newRow("near-silence") << -60.0 << 10.0;
         QTest::newRow("just above the gate") << -69.5 << 0.5;
         QTest::newRow("the gate (silence)") << -70.0 << 0.0;
@@ -187,13 +189,7 @@ class TestLoudness : public QObject {
             const char* preset = code == 5 ? "lowest" : "highest";
             QTest::addRow("quiet speech, %s", preset) << "speech" << -35.0 << code;
             QTest::addRow("loud speech, %s", preset) << "speech" << -6.0 << code;
-#ifdef Q_OS_WIN
-            // The Windows encoder leaves quiet music at the lowest preset 1.1 LU below the
-            // target (-17.1 LUFS): a known miss, not mended yet, so the row is not run there.
-            if (code != 5) QTest::addRow("quiet music, %s", preset) << "music" << -35.0 << code;
-#else
             QTest::addRow("quiet music, %s", preset) << "music" << -35.0 << code;
-#endif
             QTest::addRow("loud music, %s", preset) << "music" << -6.0 << code;
         }
     }
