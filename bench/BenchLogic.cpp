@@ -10,60 +10,88 @@
 
 #include "bench/Benchmarks.h"
 #include "conversion/ConvertCommand.h"
-#include "conversion/ProgressText.h"
+#include "conversion/JobProgress.h"
 #include "platform/LineCutter.h"
 #include "platform/TDosCommand.h"
 #include "sources/ChapterDiscovery.h"
 
 namespace {
 
-// FFmpeg's merged output of a real preset-3 conversion, reporting its progress often so that
-// the sample holds many progress lines besides the stream description.
-QByteArray CaptureConverterOutput(const QTemporaryDir& work) {
+// What FFmpeg writes in a real preset-3 conversion run as the application runs it: the banner
+// and messages on standard error, the progress channel on standard output, reporting often so
+// that the sample holds many progress lines.
+struct TConverterOutput {
+    QByteArray Errors;
+    QByteArray Progress;
+};
+
+TConverterOutput CaptureConverterOutput(const QTemporaryDir& work) {
     QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) BenchFail(QStringLiteral("ffmpeg is not on the PATH"));
     const QString source = work.filePath(QStringLiteral("long.wav"));
     MakeToneFile(ffmpeg, source, 120);
     QStringList arguments{QStringLiteral("-stats_period"), QStringLiteral("0.002")};
-    arguments << BuildConvertArguments(3, source, work.filePath(QStringLiteral("long.3gp")));
+    arguments << ProgressChannelArguments()
+              << BuildConvertArguments(3, source, work.filePath(QStringLiteral("long.3gp")));
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(ffmpeg, arguments);
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         BenchFail(QStringLiteral("FFmpeg's output could not be captured"));
-    return process.readAll();
+    return {process.readAllStandardError(), process.readAllStandardOutput()};
+}
+
+// Reads of the pipe's usual size.
+QList<QByteArray> Reads(const QByteArray& sample, qsizetype target) {
+    constexpr qsizetype ReadSize = 4096;
+    QByteArray text;
+    text.reserve(target + sample.size());
+    while (text.size() < target) text += sample;
+    QList<QByteArray> reads;
+    for (qsizetype at = 0; at < text.size(); at += ReadSize) reads << text.mid(at, ReadSize);
+    return reads;
 }
 
 }  // namespace
 
 void BenchOutputReading(const TBenchOptions& options, TBenchTable& table) {
     QTemporaryDir work;
-    const QByteArray sample = CaptureConverterOutput(work);
+    const TConverterOutput sample = CaptureConverterOutput(work);
+    // Each channel in the share FFmpeg wrote it.
     const qsizetype target = options.Quick ? (qsizetype{2} << 20) : (qsizetype{64} << 20);
-    QByteArray text;
-    text.reserve(target + sample.size());
-    while (text.size() < target) text += sample;
+    const qsizetype sampleSize = sample.Errors.size() + sample.Progress.size();
+    const QList<QByteArray> errorReads =
+        Reads(sample.Errors, target * sample.Errors.size() / sampleSize);
+    const QList<QByteArray> progressReads =
+        Reads(sample.Progress, target * sample.Progress.size() / sampleSize);
+    qsizetype bytes = 0;
+    for (const QList<QByteArray>* reads : {&errorReads, &progressReads})
+        for (const QByteArray& read : *reads) bytes += read.size();
 
-    // Reads of the pipe's usual size, each line handed to the progress reading as the window
-    // does: complete lines and the pending tail of each read.
-    constexpr qsizetype ReadSize = 4096;
-    QList<QByteArray> reads;
-    for (qsizetype at = 0; at < text.size(); at += ReadSize) reads << text.mid(at, ReadSize);
-    int progressLines = 0;
-    const TLineCutter::TSink sink = [&](const QString& line, TOutputType) {
-        if (ProgressTextForLine(line)) ++progressLines;
+    // Each line handed to the job's progress reading as a job does: standard error's complete
+    // lines and the pending tail of each read, the progress channel's complete lines.
+    TJobProgress progress;
+    int positions = 0;
+    const TLineCutter::TSink errorSink = [&](const QString& line, TOutputType type) {
+        progress.ReadLine(line, type == otCompleteLine);
+    };
+    const TLineCutter::TSink progressSink = [&](const QString& line, TOutputType type) {
+        if (type == otCompleteLine && progress.ReadProgressLine(line, 1000)) ++positions;
     };
     QList<double> rates;
     for (int run = 0; run < (options.Quick ? 1 : 7); ++run) {
-        progressLines = 0;
-        TLineCutter cutter;
+        positions = 0;
+        progress.Start();
+        TLineCutter errorCutter;
+        TLineCutter progressCutter;
         const double seconds = SecondsOf([&] {
-            for (const QByteArray& read : reads) cutter.Feed(read, sink);
-            cutter.Finish(sink);
+            for (const QByteArray& read : errorReads) errorCutter.Feed(read, errorSink);
+            errorCutter.Finish(errorSink);
+            for (const QByteArray& read : progressReads) progressCutter.Feed(read, progressSink);
+            progressCutter.Finish(progressSink);
         });
-        rates << static_cast<double>(text.size()) / (1 << 20) / seconds;
+        rates << static_cast<double>(bytes) / (1 << 20) / seconds;
     }
-    if (progressLines == 0) BenchFail(QStringLiteral("no progress line in FFmpeg's output"));
+    if (positions == 0) BenchFail(QStringLiteral("no position in FFmpeg's progress channel"));
     const double rate = Median(rates);
     // For information: far more than any converter writes, however it is built.
     table.Add(QStringLiteral("5. Line cutting + progress reading of FFmpeg output"),
@@ -121,7 +149,7 @@ void BenchLongLine(const TBenchOptions& options, TBenchTable& table) {
     if (!QFileInfo(program).isExecutable()) BenchFail(program + QStringLiteral(" is missing"));
 
     // The converter writes one line that never ends; the runner hands it over read by read,
-    // each piece going through the progress reading as the window's handler does.
+    // each piece going through the progress reading as a job reads its standard error.
     QList<double> times;
     for (int run = 0; run < (options.Quick ? 1 : 5); ++run) {
         TDosCommand command;
@@ -132,12 +160,12 @@ void BenchLongLine(const TBenchOptions& options, TBenchTable& table) {
                                  .arg(QString::fromLatin1(QByteArray("size=1kB time=").toHex()))};
         qint64 delivered = 0;
         qint64 tail = 0;
-        int progressLines = 0;
+        TJobProgress progress;
         std::optional<quint32> exitCode;
         QEventLoop loop;
         QObject::connect(&command, &TDosCommand::NewLine,
                          [&](const QString& line, TOutputType type) {
-                             if (ProgressTextForLine(line)) ++progressLines;
+                             progress.ReadLine(line, type == otCompleteLine);
                              if (type == otCompleteLine) {
                                  delivered += line.size();
                                  tail = 0;

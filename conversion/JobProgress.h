@@ -4,7 +4,7 @@
 #include <QtGlobal>
 #include <optional>
 
-#include "conversion/ProgressText.h"
+#include "conversion/ConverterLines.h"
 
 // Seconds of work left when a share DONE (0 to 1) of it took ELAPSEDMS, at the same pace; nullopt
 // before TJobProgress::PaceAfterMs, with nothing done yet, or beyond MaxSecondsLeft, where an

@@ -8,7 +8,7 @@
 
 #include "conversion/ConvertCommand.h"
 #include "conversion/JobProgress.h"
-#include "conversion/ProgressText.h"
+#include "conversion/ConverterLines.h"
 #include "platform/LineCutter.h"
 #include "tests/support/CoreSupport.h"
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 
+#include "conversion/ConverterLines.h"
 #include "conversion/ProgressText.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -91,15 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const QString value = QString::fromUtf8(fields[1]);
     const QString suffix = QString::fromUtf8(fields[2]);
 
-    // Any line: no crash, and the label text is the position's text.
+    // Any line: no crash, and the position's text is well formed.
     for (const QString& line : {prefix, value, suffix}) {
-        const std::optional<int> secs = ReadProgressSeconds(line);
-        const std::optional<QString> text = ProgressTextForLine(line);
-        FUZZ_CHECK(secs.has_value() == text.has_value(), "label text without position", line);
-        if (secs) CheckSecondsToText(*secs);
-        if (secs)
-            FUZZ_CHECK(*text == SecondsToText(*secs) + QStringLiteral("までのファイルを変換完了"),
-                       "label text", line, *text);
+        if (const std::optional<int> secs = ReadProgressSeconds(line)) CheckSecondsToText(*secs);
+        if (const std::optional<int> secs = ReadOutTimeSeconds(line)) CheckSecondsToText(*secs);
     }
 
     if (AsciiLower(prefix).contains(u"time=") || value.contains(u"bitrate")) return 0;
