@@ -136,9 +136,7 @@ void TConvertRun::ConvertNext() {
         // next instead of recursing, however many there are.
         StartJob(info, onDisc);
     }
-    if (ReportHeld) TellProgress(true);
-    ReportTimer.stop();
-    TellProgress(true);
+    TellProgressNow();
     if (InHand.empty()) ConvertComplete();
 }
 
@@ -306,9 +304,7 @@ void TConvertRun::TryDeletePartialOutputs() {
 }
 
 void TConvertRun::CancelFinished() {
-    if (ReportHeld) TellProgress(true);
-    ReportTimer.stop();
-    TellProgress(true);
+    TellProgressNow();
     emit ListChanged();
     SetState(TRunState::Idle);
     emit Finished(true);
@@ -320,6 +316,12 @@ void TConvertRun::SetState(TRunState state) {
     if (RunState == state) return;
     RunState = state;
     emit StateChanged(state);
+}
+
+void TConvertRun::TellProgressNow() {
+    // What is told now is what a held report would have told, and newer.
+    ReportTimer.stop();
+    TellProgress(true);
 }
 
 void TConvertRun::TellProgress(bool now) {

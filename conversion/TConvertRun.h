@@ -135,6 +135,8 @@ class TConvertRun : public QObject {
     void SetState(TRunState state);
     // Tells the progress: at once, or within ReportIntervalMs.
     void TellProgress(bool now);
+    // At once, in place of any report held back: one report, not the held one and then another.
+    void TellProgressNow();
     QString LabelText() const;
 
     ThConvertInfoObjectList& ConvertList;
