@@ -101,7 +101,8 @@ class TBenchWindow {
 };
 
 QStringList ArgumentsFor(const QString& source, const QString& saveDir) {
-    return BuildConvertArguments(Preset, source,
+    return ProgressChannelArguments() +
+           BuildConvertArguments(Preset, source,
                                  GetUniqueFileName(OutputPathFor(saveDir, source, Preset)));
 }
 
@@ -373,7 +374,7 @@ double RunPlainLoudnessLoop(const QString& program, const QStringList& sources,
                                const std::function<void()>& then) {
             auto* process = new QProcess(&loop);
             process->setProgram(program);
-            process->setArguments(arguments);
+            process->setArguments(ProgressChannelArguments() + arguments);
             process->setProcessChannelMode(QProcess::MergedChannels);
             QObject::connect(process, &QProcess::finished,
                              [process, source, then](int code, QProcess::ExitStatus status) {
@@ -428,7 +429,7 @@ double TimedRun(const QString& program, const QStringList& arguments) {
     return SecondsOf([&] {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
+        process.start(program, ProgressChannelArguments() + arguments);
         if (!process.waitForFinished(-1) || process.exitCode() != 0)
             BenchFail(QStringLiteral("FFmpeg failed: ") +
                       QString::fromLocal8Bit(process.readAll()));
