@@ -365,6 +365,47 @@ class TestConvertRun : public QObject {
         QCOMPARE(Statuses(), (QStringList{"変換完了", "変換失敗", "変換完了"}));
     }
 
+    // A cancel that ends while positions are held back: the last report is told once, not the
+    // held one and then the same again.
+    void CancelWithAHeldPositionTellsItOnce() {
+        const QByteArray burst =
+            "Input #0, wav, from 'a.wav':\n  Duration: 00:00:20.00, bitrate: "
+            "1411 kb/s\nout_time=00:00:01.000000\nout_time=00:00:02.000000\n"
+            "out_time=00:00:03.000000\n";
+        // The banner on standard error, the positions on the progress channel, in one read each.
+        const qsizetype positions = burst.indexOf("out_time");
+        Add(Source("a.wav", "err:" + burst.left(positions).toHex() +
+                                " emit:" + burst.mid(positions).toHex() + " hang"));
+        QList<TRunProgress> reports;
+        bool cancelled = false;
+        connect(Run.get(), &TConvertRun::ProgressChanged, this, [&](const TRunProgress& progress) {
+            reports << progress;
+            // The first position is told at once and the next two are held: cancel then.
+            if (!cancelled && progress.Text.startsWith(ProgressText(1))) {
+                cancelled = true;
+                QTimer::singleShot(0, this, [this] {
+                    ConfirmAnswers = {true};
+                    PressCancel();
+                });
+            }
+        });
+        Run->BtnConvertClick();
+        WaitIdle();
+        QVERIFY(cancelled);
+        const auto same = [](const TRunProgress& a, const TRunProgress& b) {
+            if (a.Text != b.Text || a.Done != b.Done || a.JobsLeft != b.JobsLeft ||
+                a.AnyFailed != b.AnyFailed || a.Jobs.size() != b.Jobs.size())
+                return false;
+            for (qsizetype i = 0; i < a.Jobs.size(); ++i)
+                if (a.Jobs[i].Job != b.Jobs[i].Job || a.Jobs[i].Percent != b.Jobs[i].Percent)
+                    return false;
+            return true;
+        };
+        for (qsizetype i = 1; i < reports.size(); ++i)
+            QVERIFY2(!same(reports[i - 1], reports[i]), qPrintable(reports[i].Text));
+        QCOMPARE(Statuses(), QStringList{"変換待ち"});
+    }
+
     // The real FFmpeg on a source whose name or tags read like FFmpeg's own lines (it prints
     // them in its banner, under the input and again under the output): the file's share comes
     // from its real length, and the position from the progress lines alone.
