@@ -6,9 +6,9 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "assets/UserMessages.h"
 #include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
-#include "platform/UserMessages.h"
 
 TConvertListModel::TConvertListModel(const ThConvertInfoObjectList* list, QObject* parent)
     : QAbstractTableModel(parent), List(list), Rows(list->Count()) {

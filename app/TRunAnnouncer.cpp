@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/UserMessages.h"
+#include "assets/UserMessages.h"
 
 namespace {
 

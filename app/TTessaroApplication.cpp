@@ -14,12 +14,12 @@
 
 #include "app/UnitMain.h"
 #include "assets/Assets.h"
-#include "platform/OpticalDrives.h"
-#include "platform/PngReader.h"
-#include "platform/SingleInstanceLock.h"
-#include "platform/TMessageBoxes.h"
-#include "platform/UserMessages.h"
+#include "assets/UserMessages.h"
 #include "sources/ChapterDiscovery.h"
+#include "system/OpticalDrives.h"
+#include "system/SingleInstanceLock.h"
+#include "widgets/PngReader.h"
+#include "widgets/TMessageBoxes.h"
 
 TTessaroApplication::TTessaroApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

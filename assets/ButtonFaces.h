@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ButtonFace.h"
+#include "assets/ButtonFace.h"
 
 // Every button picture with its caption: tools/draw_pictures paints the caption into the
 // pictures, and the windows give it to their buttons as the accessible name. The paths are

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PaintedCaption.h"
+#include "assets/PaintedCaption.h"
 
 // Every caption that a dialog's background picture paints beside a control: tools/draw_pictures
 // paints them, and the dialogs name their controls by them.

@@ -12,7 +12,7 @@
 
 #include "app/UnitMain.h"
 #include "bench/Benchmarks.h"
-#include "platform/TMessageBoxes.h"
+#include "widgets/TMessageBoxes.h"
 
 namespace {
 

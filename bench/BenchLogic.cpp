@@ -11,9 +11,9 @@
 #include "bench/Benchmarks.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/JobProgress.h"
-#include "platform/LineCutter.h"
-#include "platform/TDosCommand.h"
 #include "sources/ChapterDiscovery.h"
+#include "system/LineCutter.h"
+#include "system/TDosCommand.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <array>
 
 #include "app/UnitMain.h"
+#include "assets/UserMessages.h"
 #include "bench/Benchmarks.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/Loudness.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TMessageBoxes.h"
-#include "platform/UserMessages.h"
+#include "widgets/TMessageBoxes.h"
 
 namespace {
 

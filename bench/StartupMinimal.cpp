@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "bench/FirstPaintProbe.h"
-#include "platform/FormStyle.h"
+#include "widgets/FormStyle.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) return 2;

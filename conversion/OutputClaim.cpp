@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "assets/UserMessages.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/PathParts.h"
-#include "platform/UserMessages.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <utility>
 
+#include "assets/UserMessages.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/Loudness.h"
 #include "conversion/ProgressText.h"
-#include "platform/UserMessages.h"
 
 namespace {
 

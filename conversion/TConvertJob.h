@@ -11,7 +11,7 @@
 
 #include "conversion/JobProgress.h"
 #include "conversion/ThConvertInfo.h"
-#include "platform/TDosCommand.h"
+#include "system/TDosCommand.h"
 
 // How a job's converter ended.
 enum class TJobOutcome { Converted, Failed, Stopped };

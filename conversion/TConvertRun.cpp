@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "assets/UserMessages.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/ConvertPresets.h"
 #include "conversion/PathParts.h"
 #include "conversion/ProgressText.h"
-#include "platform/OpticalDrives.h"
-#include "platform/UserMessages.h"
+#include "system/OpticalDrives.h"
 
 namespace {
 

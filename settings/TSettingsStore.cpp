@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "assets/UserMessages.h"
 #include "conversion/PathParts.h"
 #include "conversion/ThConvertInfo.h"
-#include "platform/UserMessages.h"
 #include "settings/ProfileFile.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/TFormDialog.h"
+#include "widgets/TFormDialog.h"
 
 class QCheckBox;
 class QComboBox;

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <algorithm>
 
-#include "platform/UserMessages.h"
+#include "assets/UserMessages.h"
 
 TChapterDiscovery::TChapterDiscovery(IOpticalDriveProbe* probe) : Probe(probe) {}
 

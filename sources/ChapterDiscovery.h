@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "conversion/ThConvertInfo.h"
-#include "platform/OpticalDrives.h"
+#include "system/OpticalDrives.h"
 
 // One entry of the drive list: the text shown, root + "[" + label + "]", and the root kept
 // beside it so that nothing has to be read back out of the text.

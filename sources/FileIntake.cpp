@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QStringDecoder>
 
+#include "assets/UserMessages.h"
 #include "conversion/PathParts.h"
-#include "platform/UserMessages.h"
 
 const QStringList& AcceptedDropExtensions() {
     static const QStringList extensions{".AVI", ".FLV", ".MPG", ".MPEG", ".MP4",

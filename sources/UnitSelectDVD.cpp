@@ -9,13 +9,13 @@
 #include "assets/Assets.h"
 #include "assets/ButtonFaces.h"
 #include "assets/PaintedCaptions.h"
-#include "platform/FormStyle.h"
-#include "platform/TCaptionLabel.h"
-#include "platform/TCaptionedComboBox.h"
-#include "platform/TMessageBoxes.h"
-#include "platform/TPNGButton.h"
-#include "platform/TPictureLabel.h"
-#include "platform/UserMessages.h"
+#include "assets/UserMessages.h"
+#include "widgets/FormStyle.h"
+#include "widgets/TCaptionLabel.h"
+#include "widgets/TCaptionedComboBox.h"
+#include "widgets/TMessageBoxes.h"
+#include "widgets/TPNGButton.h"
+#include "widgets/TPictureLabel.h"
 
 TFormSelectDVD::TFormSelectDVD(TChapterDiscovery& discovery, QWidget* parent)
     : TFormDialog(parent), Model(discovery) {

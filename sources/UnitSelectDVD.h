@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/TFormDialog.h"
 #include "sources/ChapterDiscovery.h"
+#include "widgets/TFormDialog.h"
 
 class QComboBox;
 class QLabel;

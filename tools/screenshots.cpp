@@ -17,9 +17,9 @@
 #include "app/TTessaroApplication.h"
 #include "app/UnitMain.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TMessageBoxes.h"
-#include "platform/TPNGButton.h"
 #include "settings/UnitConfig.h"
+#include "widgets/TMessageBoxes.h"
+#include "widgets/TPNGButton.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 
 #include "app/TTessaroApplication.h"
 #include "app/UnitMain.h"
+#include "assets/UserMessages.h"
 #include "conversion/ThConvertInfo.h"
-#include "platform/TPNGButton.h"
-#include "platform/UserMessages.h"
 #include "settings/TSettingsStore.h"
 #include "settings/UnitConfig.h"
 #include "tests/support/FifoWatchdog.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TPNGButton.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/SingleInstanceLock.h"
+#include "system/SingleInstanceLock.h"
 #include "tests/support/CoreSupport.h"
 #include "tests/support/FakeSessionBus.h"
 

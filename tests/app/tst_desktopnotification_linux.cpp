@@ -15,12 +15,12 @@
 #include <optional>
 
 #include "app/UnitMain.h"
+#include "assets/UserMessages.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TPNGButton.h"
-#include "platform/UserMessages.h"
 #include "tests/support/FakeSessionBus.h"
 #include "tests/support/FreezeWatch.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TPNGButton.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <functional>
 
 #include "app/UnitMain.h"
+#include "assets/UserMessages.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TFormDialog.h"
-#include "platform/TMessageBoxes.h"
-#include "platform/TPNGButton.h"
-#include "platform/UserMessages.h"
 #include "sources/ChapterDiscovery.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TFormDialog.h"
+#include "widgets/TMessageBoxes.h"
+#include "widgets/TPNGButton.h"
 
 namespace {
 

@@ -24,15 +24,15 @@
 #include "app/TConvertListModel.h"
 #include "app/TTessaroApplication.h"
 #include "app/UnitMain.h"
+#include "assets/UserMessages.h"
 #include "conversion/FileNameRules.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TFormDialog.h"
-#include "platform/TMessageBoxes.h"
-#include "platform/TPNGButton.h"
-#include "platform/UserMessages.h"
 #include "sources/ChapterDiscovery.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TFormDialog.h"
+#include "widgets/TMessageBoxes.h"
+#include "widgets/TPNGButton.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <algorithm>
 
 #include "app/UnitMain.h"
+#include "assets/UserMessages.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TMessageBoxes.h"
-#include "platform/UserMessages.h"
 #include "tests/support/CoreSupport.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TMessageBoxes.h"
 
 namespace {
 

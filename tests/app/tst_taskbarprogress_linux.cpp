@@ -14,11 +14,11 @@
 #include <optional>
 
 #include "app/UnitMain.h"
+#include "assets/UserMessages.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TDosCommand.h"
-#include "platform/TPNGButton.h"
-#include "platform/UserMessages.h"
+#include "system/TDosCommand.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TPNGButton.h"
 
 namespace {
 

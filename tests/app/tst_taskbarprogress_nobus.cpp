@@ -8,10 +8,10 @@
 #include <QTest>
 
 #include "app/UnitMain.h"
+#include "assets/UserMessages.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TPNGButton.h"
-#include "platform/UserMessages.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TPNGButton.h"
 
 class TestTaskbarProgressNoBus : public QObject {
     Q_OBJECT

@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "app/UnitMain.h"
+#include "assets/UserMessages.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TPNGButton.h"
-#include "platform/UserMessages.h"
 #include "tests/support/FreezeWatch.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TPNGButton.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "app/UnitMain.h"
 #include "conversion/TConvertRun.h"
-#include "platform/TPNGButton.h"
-#include "platform/TaskbarProgress.h"
+#include "system/TaskbarProgress.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TPNGButton.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

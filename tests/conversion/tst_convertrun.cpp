@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "assets/UserMessages.h"
 #include "conversion/FileNameRules.h"
 #include "conversion/ProgressText.h"
 #include "conversion/TConvertRun.h"
-#include "platform/UserMessages.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
 #include "tests/support/CoreSupport.h"
 

@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "conversion/ConvertCommand.h"
-#include "conversion/JobProgress.h"
 #include "conversion/ConverterLines.h"
-#include "platform/LineCutter.h"
+#include "conversion/JobProgress.h"
+#include "system/LineCutter.h"
 #include "tests/support/CoreSupport.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <QTest>
 #include <memory>
 
+#include "assets/UserMessages.h"
 #include "conversion/OutputClaim.h"
 #include "conversion/TConvertRun.h"
-#include "platform/UserMessages.h"
 #include "tests/conversion/CaseInsensitiveFolder.h"
 #include "tests/support/CoreSupport.h"
 

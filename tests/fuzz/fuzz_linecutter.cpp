@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "platform/LineCutter.h"
+#include "system/LineCutter.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

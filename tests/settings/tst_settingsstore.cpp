@@ -5,8 +5,8 @@
 #include <QTest>
 #include <optional>
 
+#include "assets/UserMessages.h"
 #include "conversion/ThConvertInfo.h"
-#include "platform/UserMessages.h"
 #include "settings/ProfileFile.h"
 #include "settings/TSettingsStore.h"
 #include "tests/support/CoreSupport.h"

@@ -15,13 +15,13 @@
 #include <functional>
 #include <memory>
 
+#include "assets/UserMessages.h"
 #include "conversion/ConvertPresets.h"
 #include "conversion/ThConvertInfo.h"
-#include "platform/TPNGButton.h"
-#include "platform/UserMessages.h"
 #include "settings/TSettingsStore.h"
 #include "settings/UnitConfig.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TPNGButton.h"
 
 namespace {
 

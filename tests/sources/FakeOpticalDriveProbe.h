@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "platform/OpticalDrives.h"
+#include "system/OpticalDrives.h"
 
 // Optical drives whose "disc" is a folder: the one stand-in for drives this machine lacks.
 class TFakeOpticalDriveProbe : public IOpticalDriveProbe {

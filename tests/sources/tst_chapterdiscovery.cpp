@@ -2,7 +2,7 @@
 #include <QTest>
 #include <algorithm>
 
-#include "platform/UserMessages.h"
+#include "assets/UserMessages.h"
 #include "sources/ChapterDiscovery.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
 

@@ -4,11 +4,11 @@
 #include <QComboBox>
 #include <QTest>
 
-#include "platform/OpticalDrives.h"
-#include "platform/TMessageBoxes.h"
 #include "sources/UnitSelectDVD.h"
+#include "system/OpticalDrives.h"
 #include "tests/sources/ChapterPick.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TMessageBoxes.h"
 
 class TestDvdDriveWin : public QObject {
     Q_OBJECT

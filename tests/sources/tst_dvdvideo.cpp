@@ -3,11 +3,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/TMessageBoxes.h"
 #include "sources/UnitSelectDVD.h"
 #include "tests/sources/ChapterPick.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TMessageBoxes.h"
 
 // A real DVD-Video folder, authored by dvdauthor from an MPEG-2 program stream that FFmpeg
 // makes, picked in the dialog and converted by FFmpeg.

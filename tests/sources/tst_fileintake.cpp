@@ -2,7 +2,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "platform/UserMessages.h"
+#include "assets/UserMessages.h"
 #include "sources/FileIntake.h"
 
 // Dropped addresses are written as a drop carries them: file URLs, percent-encoded.

@@ -3,12 +3,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/TMessageBoxes.h"
-#include "platform/TPNGButton.h"
-#include "platform/UserMessages.h"
+#include "assets/UserMessages.h"
 #include "sources/UnitSelectDVD.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/TMessageBoxes.h"
+#include "widgets/TPNGButton.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <limits>
 
 #include "conversion/TConvertRun.h"
-#include "platform/TDosCommand.h"
+#include "system/TDosCommand.h"
 
 QString Native(const QString& path) {
     return QDir::toNativeSeparators(path);

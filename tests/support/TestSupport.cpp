@@ -2,8 +2,8 @@
 
 #include <QTest>
 
-#include "platform/TMessageBoxes.h"
-#include "platform/TPNGButton.h"
+#include "widgets/TMessageBoxes.h"
+#include "widgets/TPNGButton.h"
 
 TScriptedDialogs::TScriptedDialogs() {
     TMessageBoxes::THooks hooks;

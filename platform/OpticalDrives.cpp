@@ -1,3 +1,0 @@
-#include "platform/OpticalDrives.h"
-
-IOpticalDriveProbe::~IOpticalDriveProbe() = default;

@@ -1,0 +1,3 @@
+#include "system/OpticalDrives.h"
+
+IOpticalDriveProbe::~IOpticalDriveProbe() = default;
