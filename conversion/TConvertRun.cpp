@@ -85,12 +85,13 @@ void TConvertRun::BtnConvertClick() {
     JobsEnded = 0;
     JobsConverted = 0;
     AnyFailed = false;
-    SeveralAtOnce = false;
     StartFailureShown = false;
     OutputNames.Start(ConvertList.Existing);
     Report = TRunProgress();
     // The settings cannot change during a run: each is read once, here.
     Capacity = ConvertList.Parallel ? ParallelConverters() : 1;
+    SeveralAtOnce = Capacity > 1 && JobsInRun > 1;
+    ShownSecondsLeft.reset();
     DiscRoots.clear();
     if (Capacity > 1 && DiscDrives) {
         for (const TOpticalDrive& drive : DiscDrives->Drives())
@@ -177,7 +178,6 @@ bool TConvertRun::StartJob(ThConvertInfoObject* info, bool onDisc) {
             [this, job](TJobOutcome outcome) { JobEnded(job, outcome); });
     InHand.push_back(job);
     Claims.insert(job, claim);
-    if (InHand.size() > 1) SeveralAtOnce = true;
     // Shown as the system writes paths, the program and the files alike.
     const QString commandLine = RenderCommandLine(QDir::toNativeSeparators(ConverterProgram), code,
                                                   QDir::toNativeSeparators(source),
@@ -262,6 +262,8 @@ void TConvertRun::JobEnded(TConvertJob* job, TJobOutcome outcome) {
 void TConvertRun::Release(TConvertJob* job) {
     InHand.erase(std::find(InHand.begin(), InHand.end(), job));
     Claims.remove(job);
+    // One at a time, the label's time left is the file's: the next one has its own.
+    if (!SeveralAtOnce) ShownSecondsLeft.reset();
     // Its end is being signalled: it goes once the event loop is back.
     job->disconnect(this);
     job->deleteLater();
@@ -351,21 +353,28 @@ void TConvertRun::TellProgress(bool now) {
     emit ProgressChanged(Report);
 }
 
-QString TConvertRun::LabelText() const {
+QString TConvertRun::LabelText() {
     if (InHand.empty()) return QString();
-    if (InHand.size() == 1 && !SeveralAtOnce) {
+    // A slower stretch raises an estimate made from the pace so far; what the user saw stays
+    // the most that is left, for the file or for the run.
+    const auto neverRising = [this](std::optional<int> left) {
+        if (left && ShownSecondsLeft) left = std::min(*left, *ShownSecondsLeft);
+        if (left) ShownSecondsLeft = left;
+        return ShownSecondsLeft;
+    };
+    if (!SeveralAtOnce) {
         // The position first, as ever; for a file of known length its share and the time left.
         const TConvertJob& job = *InHand.front();
         const int percent = job.Percent();
         if (job.IsMeasuring())
-            return percent < 0
-                       ? Msg::MeasuringLoudness
-                       : Msg::MeasuringLoudness + ProgressSuffix(percent, job.SecondsLeft());
+            return percent < 0 ? Msg::MeasuringLoudness
+                               : Msg::MeasuringLoudness +
+                                     ProgressSuffix(percent, neverRising(job.SecondsLeft()));
         if (job.Situation().isEmpty() || percent < 0) return job.Situation();
-        return job.Situation() + ProgressSuffix(percent, job.SecondsLeft());
+        return job.Situation() + ProgressSuffix(percent, neverRising(job.SecondsLeft()));
     }
     // Several files at once: their positions would not fit one line; the run as a whole does.
     const int percent = std::min(static_cast<int>(Report.Done * 100), 99);
     return RunProgressText(JobsInRun, JobsConverted) +
-           ProgressSuffix(percent, SecondsLeftAtPace(RunClock.elapsed(), Report.Done));
+           ProgressSuffix(percent, neverRising(SecondsLeftAtPace(RunClock.elapsed(), Report.Done)));
 }

@@ -137,7 +137,7 @@ class TConvertRun : public QObject {
     void TellProgress(bool now);
     // At once, in place of any report held back: one report, not the held one and then another.
     void TellProgressNow();
-    QString LabelText() const;
+    QString LabelText();
 
     ThConvertInfoObjectList& ConvertList;
     TRunState RunState = TRunState::Idle;
@@ -159,9 +159,13 @@ class TConvertRun : public QObject {
     int JobsEnded = 0;
     int JobsConverted = 0;
     bool AnyFailed = false;
-    // The run has had more than one job in hand at once: the label tells the run as a whole to
-    // its end, so that its share never falls back to one file's.
+    // Several files at once and more than one job: the label tells the run as a whole from its
+    // start to its end, so that its share never falls back to one file's, even while a disc
+    // source converts alone.
     bool SeveralAtOnce = false;
+    // The time left as last shown, of the file or of the run: a new estimate may lower it but
+    // never raise it.
+    std::optional<int> ShownSecondsLeft;
     TRunProgress Report;  // as last told
     QTimer ReportTimer;   // runs while reports are held back
     bool ReportHeld = false;

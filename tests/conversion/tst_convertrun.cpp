@@ -1,6 +1,7 @@
 // The conversion run without any window: job order, outcomes, cancel, completion and why a job
 // failed, with real files, the real FFmpeg, and the fake converter for exit codes and runs that
 // wait to be cancelled.
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -871,6 +872,78 @@ class TestConvertRun : public QObject {
             percent = shown;
         }
         for (qsizetype i = 1; i < shares.size(); ++i) QVERIFY(shares[i] >= shares[i - 1]);
+    }
+
+    // A stretch slower than the pace so far raises the estimate; the time left shown stays.
+    void TimeLeftShownNeverRises_data() {
+        QTest::addColumn<bool>("parallel");
+        QTest::newRow("one at a time, the file's") << false;
+        QTest::newRow("several at once, the run's") << true;
+    }
+    void TimeLeftShownNeverRises() {
+        QFETCH(bool, parallel);
+        List->Parallel = parallel;
+        List->OpenDir = false;
+        const auto at = [](int secs) {
+            return " emit:" + QStringLiteral("out_time=00:00:%1.000000\n")
+                                  .arg(secs, 2, 10, QLatin1Char('0'))
+                                  .toLatin1()
+                                  .toHex();
+        };
+        // Half the file in the first 3.2 s, then 2 s more in the next 3 s: about 4 s left,
+        // then about 6 s at the pace so far.
+        const QByteArray script =
+            "err:" +
+            QByteArray("Input #0, wav, from 'a.wav':\n  Duration: 00:01:40.00, bitrate: 1 kb/s\n")
+                .toHex() +
+            " sleep:3200" + at(50) + " sleep:1500" + at(51) + " sleep:1500" + at(52) + " sleep:300";
+        Add(Source("a.wav", script));
+        if (parallel) Add(Source("b.wav", script));
+        QList<int> seconds;
+        connect(Run.get(), &TConvertRun::ProgressChanged, this, [&](const TRunProgress& progress) {
+            const QRegularExpressionMatch left =
+                QRegularExpression(QStringLiteral("残り (\\d+)分(\\d+)秒")).match(progress.Text);
+            if (left.hasMatch())
+                seconds << left.captured(1).toInt() * 60 + left.captured(2).toInt();
+        });
+        Run->BtnConvertClick();
+        WaitIdle();
+        QVERIFY2(seconds.size() >= 2, qPrintable(QString::number(seconds.size())));
+        for (qsizetype i = 1; i < seconds.size(); ++i)
+            QVERIFY2(seconds[i] <= seconds[i - 1], qPrintable(QDebug::toString(seconds)));
+    }
+
+    // Several at once, a disc source converting alone included: the label tells the run as a
+    // whole from the first report, never one file's figures and then the run's.
+    void RunWithADiscSourceAloneIsToldAsAWhole() {
+        TFakeDisc disc;
+        TFakeOpticalDriveProbe probe;
+        probe.DriveSet = {{disc.Root(), "DISC"}};
+        Run->DiscDrives = &probe;
+        List->Parallel = true;
+        List->OpenDir = false;
+        QVERIFY(disc.AddFolder("VIDEO_TS"));
+        const QByteArray script =
+            "err:" +
+            QByteArray("Input #0, mpeg, from 'a.vob':\n  Duration: 00:01:40.00, bitrate: 1 kb/s\n")
+                .toHex() +
+            " emit:" + QByteArray("out_time=00:00:50.000000\n").toHex() + " sleep:400";
+        for (const char* name : {"VTS_01_1.VOB", "VTS_01_2.VOB"}) {
+            const QString path = disc.Root() + "VIDEO_TS/" + name;
+            QVERIFY(WriteAll(path, script));
+            Add(path);
+        }
+        Add(Source("last.wav", "sleep:200"));
+        QStringList texts;
+        connect(Run.get(), &TConvertRun::ProgressChanged, this,
+                [&](const TRunProgress& progress) { texts << progress.Text; });
+        Run->BtnConvertClick();
+        WaitIdle();
+        QCOMPARE(Statuses(), (QStringList{"変換完了", "変換完了", "変換完了"}));
+        texts.removeAll(QString());
+        QVERIFY(!texts.isEmpty());
+        for (const QString& text : texts)
+            QVERIFY2(text.startsWith(QStringLiteral("3件中 ")), qPrintable(texts.join('\n')));
     }
 
 #ifdef Q_OS_LINUX
