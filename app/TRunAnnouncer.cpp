@@ -37,7 +37,18 @@ void HideUnderWindow(QWidget* witness) {
 }
 
 bool HasEnded(TConvertStatus status) {
-    return status == csConverted || status == csFailed;
+    return status == csConverted || status == csFailed || status == csSkipped;
+}
+
+const QString& EndTold(TConvertStatus status) {
+    switch (status) {
+        case csConverted:
+            return Msg::JobConverted;
+        case csSkipped:
+            return Msg::JobLeftAlone;
+        default:
+            return Msg::JobFailed;
+    }
 }
 
 }  // namespace
@@ -106,8 +117,10 @@ void TRunAnnouncer::RunListChanged() {
         Seen.insert(job, job->Status);
         if (HasEnded(before) || !HasEnded(job->Status)) continue;
         ++JobsEnded;
-        const QString& told = job->Status == csConverted ? Msg::JobConverted : Msg::JobFailed;
-        Tell(told.arg(QFileInfo(job->FileName).fileName()).arg(JobsEnded).arg(JobsInRun));
+        Tell(EndTold(job->Status)
+                 .arg(QFileInfo(job->FileName).fileName())
+                 .arg(JobsEnded)
+                 .arg(JobsInRun));
     }
 }
 

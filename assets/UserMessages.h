@@ -105,6 +105,7 @@ inline const QString SituationName = QStringLiteral("変換状況");
 inline const QString RunStarted = QStringLiteral("%1件の変換を開始しました");
 inline const QString JobConverted = QStringLiteral("%1 変換完了 (%2/%3)");
 inline const QString JobFailed = QStringLiteral("%1 変換失敗 (%2/%3)");
+inline const QString JobLeftAlone = QStringLiteral("%1 変換せず (%2/%3)");
 inline const QString RunCancelled = QStringLiteral("変換を中止しました");
 inline const QString RunShareName = QStringLiteral("変換の進み具合");
 // A converting row's status with its file's share: %1 the status (変換中), %2 the percentage.

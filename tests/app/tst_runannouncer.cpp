@@ -18,6 +18,7 @@
 
 #include "app/UnitMain.h"
 #include "assets/UserMessages.h"
+#include "conversion/ConvertPresets.h"
 #include "conversion/TConvertRun.h"
 #include "tests/support/CoreSupport.h"
 #include "tests/support/TestSupport.h"
@@ -115,6 +116,11 @@ class TestRunAnnouncer : public QObject {
             << QStringList{"a.mp3=", "b.mp3=exit:3", "c.wav="} << false
             << QStringList{"3件の変換を開始しました", "a.mp3 変換完了 (1/3)",
                            "b.mp3 変換失敗 (2/3)", "c.wav 変換完了 (3/3)"};
+        // With an output of that name in the folder and 変換しない chosen: left alone, and told.
+        QTest::newRow("one left alone")
+            << QStringList{"a.mp3=", "taken.mp3=", "c.wav="} << false
+            << QStringList{"3件の変換を開始しました", "a.mp3 変換完了 (1/3)",
+                           "taken.mp3 変換せず (2/3)", "c.wav 変換完了 (3/3)"};
         QTest::newRow("several at once")
             << QStringList{"a.mp3=sleep:300", "b.mp3=exit:1", "c.wav=sleep:100", "d.wav="} << true
             << QStringList{"4件の変換を開始しました", "a.mp3 変換完了", "b.mp3 変換失敗",
@@ -129,6 +135,13 @@ class TestRunAnnouncer : public QObject {
         TToldUnasked told;
         TScriptedDialogs dialogs;
         auto form = NewForm(parallel);
+        // Outputs of their own, and one name taken there already.
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        form->GetConvertList().SaveDir = Native(out.path() + u'/');
+        form->GetConvertList().Existing = ThConvertInfoObjectList::eoSkip;
+        form->GetConvertList().ConvertQuality = 3;
+        QVERIFY(WriteAll(out.filePath(QStringLiteral("taken") + ExtensionForCode(3)), "kept"));
         for (const QString& file : files) {
             const QStringList parts = file.split(u'=');
             form->AddConvertFile(Source(Work, parts[0], parts[1].toUtf8()));
@@ -137,7 +150,9 @@ class TestRunAnnouncer : public QObject {
         form->show();
         form->BtnConvertClick();
         QTRY_VERIFY_WITH_TIMEOUT(!form->Run().IsConverting(), 20000);
-        QCOMPARE(dialogs.Texts(), QStringList{Msg::Complete});
+        const bool leftOneAlone = files.contains(QStringLiteral("taken.mp3="));
+        QCOMPARE(dialogs.Texts(),
+                 QStringList{leftOneAlone ? Msg::CompleteLeftAlone.arg(1) : Msg::Complete});
 
         // A screen reader reads a notice's words when it comes to the event, maybe after the
         // next notice: each shown one still holds its words.
