@@ -441,7 +441,8 @@ double TimedRun(const QString& program, const QStringList& arguments) {
 void BenchLoudness(const TBenchOptions& options, TBenchTable& table) {
     const int files = options.Quick ? 3 : 20;
     const double seconds = options.Quick ? 1.0 : 5.0;
-    const int rounds = options.Quick ? 1 : 3;
+    // Five rounds: two passes of 5 s files swing more from round to round than one.
+    const int rounds = options.Quick ? 1 : 5;
     const int converters = TConvertRun::ParallelConverters();
 
     QTemporaryDir work;

@@ -2,6 +2,7 @@
 // that shows one window, each started as its own process, in turns (A B C A B C).
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <ctime>
 
@@ -38,6 +39,38 @@ TStartup RunOnce(const QString& program, const QStringList& extraArguments, int 
     if (result.Ms <= 0 || result.PeakKb <= 0)
         BenchFail(program + QStringLiteral(" reported no first paint"));
     return result;
+}
+
+// Instructions until the first paint, counted by callgrind, which the probe asks for a dump at
+// that moment: steadier than milliseconds, which swing by some per cent on a shared machine.
+// Zero when valgrind is not installed.
+double InstructionsToFirstPaint(const QString& program, const QStringList& extraArguments) {
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty()) return 0;
+    QTemporaryDir out;
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(valgrind,
+                  QStringList{QStringLiteral("--tool=callgrind"),
+                              QStringLiteral("--callgrind-out-file=") +
+                                  out.filePath(QStringLiteral("callgrind.out")),
+                              program, QString::number(MonotonicNs()), QStringLiteral("0")} +
+                      extraArguments);
+    if (!process.waitForFinished(300000) || process.exitCode() != 0)
+        BenchFail(program + QStringLiteral(" did not start and end under callgrind"));
+    // The dump asked for at the first paint is the one whose trigger names it.
+    for (const QString& name : QDir(out.path()).entryList(QDir::Files)) {
+        QFile dump(out.filePath(name));
+        if (!dump.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> lines = dump.readAll().split('\n');
+        if (!lines.contains("desc: Trigger: Client Request: first paint")) continue;
+        for (const QByteArray& line : lines)
+            if (line.startsWith("summary: ") || line.startsWith("totals: "))
+                return line.mid(line.indexOf(' ') + 1).trimmed().toDouble();
+    }
+    BenchFail(program + QStringLiteral(": callgrind wrote no count at the first paint"));
+    return 0;
 }
 
 }  // namespace
@@ -87,6 +120,24 @@ void BenchStartup(const TBenchOptions& options, TBenchTable& table) {
               QStringLiteral("%1 (%2 ms / %3 ms)")
                   .arg(Fixed(Median(emptyRatios), 2), Fixed(Median(appMs), 1),
                        Fixed(Median(emptyMs), 1)));
+    // Once each: callgrind counts the same on every run.
+    if (!options.Quick) {
+        const double appInstructions = InstructionsToFirstPaint(app, appArguments);
+        const double textInstructions = InstructionsToFirstPaint(minimal, {QStringLiteral("text")});
+        const QString label = QStringLiteral(
+            "7. Start-up to main window painted, in instructions (callgrind): "
+            "Tessaro / minimal Qt window with one line of Japanese text");
+        if (appInstructions > 0 && textInstructions > 0) {
+            const double ratio = appInstructions / textInstructions;
+            table.Add(label,
+                      QStringLiteral("%1 (%2 M / %3 M)")
+                          .arg(Fixed(ratio, 2), Fixed(appInstructions / 1e6, 1),
+                               Fixed(textInstructions / 1e6, 1)),
+                      QStringLiteral("≤ 1.1"), ratio <= 1.1);
+        } else {
+            table.Add(label, QStringLiteral("not measured: valgrind is not installed"));
+        }
+    }
     const double memory = Median(textMemoryRatios);
     table.Add(
         QStringLiteral("7. Peak resident memory when idle: Tessaro / minimal Qt window with "

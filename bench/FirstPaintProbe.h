@@ -6,6 +6,12 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TESSARO_CALLGRIND_FIRST_PAINT() CALLGRIND_DUMP_STATS_AT("first paint")
+#else
+#define TESSARO_CALLGRIND_FIRST_PAINT()
+#endif
 #ifdef Q_OS_WIN
 #include <windows.h>
 // After windows.h, which it needs.
@@ -15,7 +21,8 @@
 // Shared by the two start-up programs: once the watched window's first paint has been done,
 // prints the milliseconds since the moment the benchmark passed on the command line
 // (CLOCK_MONOTONIC, taken just before it started the process), stays idle a while, prints the
-// peak resident memory and quits.
+// peak resident memory and quits. Under callgrind it also dumps the instructions counted so far
+// at that moment (outside it, the request does nothing).
 template <typename TWindow>
 class TFirstPaintProbe : public QObject {
   public:
@@ -32,6 +39,7 @@ class TFirstPaintProbe : public QObject {
             Painted = true;
             // Queued: measured once this paint and the flush to the screen are done.
             QTimer::singleShot(0, this, [this] {
+                TESSARO_CALLGRIND_FIRST_PAINT();
                 std::printf("startup_ms %.3f\n",
                             static_cast<double>(MonotonicNs() - StartNs) / 1e6);
                 QTimer::singleShot(IdleMs, this, [] {

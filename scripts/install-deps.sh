@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages Tessaro needs to build, run and test, when they are missing.
 set -eu
-PACKAGES="g++ clang libclang-rt-14-dev clang-format shellcheck cmake make qt6-base-dev qt6-base-private-dev qt6-translations-l10n ffmpeg fonts-noto-cjk xvfb xauth dbus-daemon at-spi2-core python3-pyatspi orca speech-dispatcher xdotool dvdauthor dosfstools fusefat desktop-file-utils appstream dpkg-dev file"
+PACKAGES="g++ clang libclang-rt-14-dev clang-format shellcheck cmake make qt6-base-dev qt6-base-private-dev qt6-translations-l10n ffmpeg fonts-noto-cjk xvfb xauth dbus-daemon at-spi2-core python3-pyatspi orca speech-dispatcher xdotool dvdauthor dosfstools fusefat valgrind desktop-file-utils appstream dpkg-dev file"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
