@@ -48,7 +48,13 @@ TCaseInsensitiveFolder::TCaseInsensitiveFolder(const QString& workFolder) : Work
 #ifdef Q_OS_LINUX
     if (TryLoopFat() || TryFuseFat() || TryExt4Casefold()) return;
 #else
-    Tried << QStringLiteral("only made on Linux");
+    // Windows folders take two spellings of a name for one already, as a card does.
+    if (FoldsCase(MountPoint)) {
+        Folder = MountPoint + QLatin1Char('/');
+        Kind = QStringLiteral("a Windows folder");
+        return;
+    }
+    Tried << QStringLiteral("this folder tells Song.3GP from song.3GP");
 #endif
 }
 

@@ -6,7 +6,8 @@
 // A real folder on a file system that takes Song.3GP and song.3GP for one name, as a phone's
 // memory card does. Tried in this order, each inside the given work folder: a FAT image mounted
 // through a loop device, the same image through a user-space mount (fusefat), an ext4 image
-// with case folding mounted through a loop device. Unmounted when destroyed.
+// with case folding mounted through a loop device. On Windows, a plain folder. Unmounted when
+// destroyed.
 class TCaseInsensitiveFolder {
   public:
     explicit TCaseInsensitiveFolder(const QString& workFolder);
