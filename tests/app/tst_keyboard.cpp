@@ -245,6 +245,57 @@ class TestKeyboard : public QObject {
         QCOMPARE(Captions(), QStringList{"VTS_01_1.VOB"});
     }
 
+    // The chapter dialog's own keys: F5 reads the disc again, Ctrl+A picks every chapter,
+    // Ctrl+Shift+A none, after which OK asks for a chapter and adds nothing.
+    void ChapterDialogKeys() {
+        SetKeyboard(true);
+        bool opened = false;
+        OnDialog(opened, [this](TFormDialog&) {
+            if (!Disc.AddFile(QStringLiteral("VIDEO_TS/VTS_02_1.VOB"))) return;
+            Key(Qt::Key_F5);
+            Key(Qt::Key_A, Qt::ControlModifier);
+            Key(Qt::Key_Return);
+        });
+        Key(Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(opened);
+        QCOMPARE(Captions(), (QStringList{"VTS_01_1.VOB", "VTS_02_1.VOB"}));
+
+        OnDialog(opened, [](TFormDialog&) {
+            Key(Qt::Key_A, Qt::ControlModifier);
+            Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+            Key(Qt::Key_Return);
+        });
+        Key(Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(opened);
+        QCOMPARE(Dialogs->Shown.last().Text, Msg::SelectChapter);
+        QCOMPARE(Captions(), (QStringList{"VTS_01_1.VOB", "VTS_02_1.VOB"}));
+    }
+
+    // Both keys of 変換中止 ask its question; いいえ goes on, はい stops.
+    void CancelKeysAskFirst_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+        QTest::newRow("Ctrl+.") << int(Qt::Key_Period)
+                                << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+    void CancelKeysAskFirst() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        SetKeyboard(true);
+        Form->AddConvertFile(Source(Work, QStringLiteral("slow.wav"), "hang"));
+        Form->BtnConvertClick();
+        QVERIFY(Form->Run().IsConverting());
+        Dialogs->ConfirmAnswers = {false, true};
+        Key(key, modifiers);
+        QCOMPARE(Dialogs->Shown.last().Text, Msg::ConfirmCancel);
+        QVERIFY(Form->Run().IsConverting());
+        Key(key, modifiers);
+        QCOMPARE(Dialogs->Count(TScriptedDialogs::Confirm), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->Run().IsConverting(), RunTimeout);
+        QCOMPARE(Form->GetConvertList().GetInfo(0)->StatusToText(), QStringLiteral("変換待ち"));
+    }
+
     // On a failed row the context key, or Shift+F10, shows why it failed; on another row
     // nothing.
     void ContextKeyTellsWhyARowFailed_data() {
