@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
@@ -238,6 +239,15 @@ class TestPngButton : public QObject {
                 ? QStringLiteral("追加 (%1)")
                       .arg(QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText))
                 : QString());
+        // Told to assistive technology as it is: focusable, and the key of its press.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Button);
+        QCOMPARE(bool(accessible->state().focusable), operable);
+        QCOMPARE(
+            accessible->actionInterface()->keyBindingsForAction(
+                QAccessibleActionInterface::pressAction()),
+            operable
+                ? QStringList{QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText)}
+                : QStringList());
         if (!focused) text->setFocus();
         Button->setEnabled(enabled);
         QSignalSpy clicked(Button, &TPNGButton::clicked);
