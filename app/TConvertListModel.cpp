@@ -136,18 +136,19 @@ QVariant TConvertListModel::data(const QModelIndex& index, int role) const {
             if (!share.isValid()) return {};
             return Msg::StatusWithShare.arg(info->StatusToText(), QString::number(share.toInt()));
         }
-        case Qt::ToolTipRole:
+        case Qt::ToolTipRole: {
             // Why a job failed, in the converter's own words, or why it was left out; plain
             // text, never markup.
-            if ((info->Status != csFailed && info->Status != csSkipped) ||
-                info->ConverterLines.isEmpty())
-                return {};
-            return Qt::convertFromPlainText(info->ConverterLines.join(QLatin1Char('\n')),
-                                            Qt::WhiteSpaceNoWrap);
-        case Qt::AccessibleDescriptionRole:
+            const QString reason = info->Reason();
+            if (reason.isEmpty()) return {};
+            return Qt::convertFromPlainText(reason, Qt::WhiteSpaceNoWrap);
+        }
+        case Qt::AccessibleDescriptionRole: {
             // The same, for a screen reader moving onto the row without a mouse.
-            if (info->Status != csFailed || info->ConverterLines.isEmpty()) return {};
-            return info->ConverterLines.join(QLatin1Char('\n'));
+            const QString reason = info->Reason();
+            if (reason.isEmpty()) return {};
+            return reason;
+        }
         default:
             return {};
     }

@@ -293,9 +293,8 @@ bool TFormMain::focusNextPrevChild(bool next) {
 void TFormMain::ShowFailureReason() {
     const QModelIndex current = ListViewConvertFile->currentIndex();
     if (!current.isValid() || current.row() >= ConvertList->Count()) return;
-    const ThConvertInfoObject* job = ConvertList->GetInfo(current.row());
-    if (job->Status != csFailed || job->ConverterLines.isEmpty()) return;
-    TMessageBoxes::ShowInfo(job->ConverterLines.join(QLatin1Char('\n')));
+    const QString reason = ConvertList->GetInfo(current.row())->Reason();
+    if (!reason.isEmpty()) TMessageBoxes::ShowInfo(reason);
 }
 
 void TFormMain::AddConvertFile(const QString& path) {

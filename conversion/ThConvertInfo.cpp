@@ -18,6 +18,11 @@ QString StatusToText(TConvertStatus status) {
     return QString();
 }
 
+QString ThConvertInfoObject::Reason() const {
+    if (Status != csFailed && Status != csSkipped) return QString();
+    return ConverterLines.join(QLatin1Char('\n'));
+}
+
 int ThConvertInfoObjectList::AddInfo(std::unique_ptr<ThConvertInfoObject> info) {
     Items.push_back(std::move(info));
     return Count() - 1;

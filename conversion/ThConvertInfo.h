@@ -26,6 +26,8 @@ class ThConvertInfoObject : public std::enable_shared_from_this<ThConvertInfoObj
     QStringList ConverterLines;
 
     QString StatusToText() const { return ::StatusToText(Status); }
+    // Why the job failed or was left out, from its kept lines; empty for any other job.
+    QString Reason() const;
 };
 
 // The ordered conversion list together with the settings that govern every job.

@@ -3,7 +3,9 @@
 // described window does not do, and a run's disabled buttons stay disabled for keys too. Keys
 // go where a user's keys go: to the active window, through Qt's own delivery and shortcuts.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +15,7 @@
 
 #include "app/UnitMain.h"
 #include "assets/UserMessages.h"
+#include "conversion/ConvertPresets.h"
 #include "conversion/TConvertRun.h"
 #include "sources/ChapterDiscovery.h"
 #include "tests/sources/FakeOpticalDriveProbe.h"
@@ -301,22 +304,42 @@ class TestKeyboard : public QObject {
     void ContextKeyTellsWhyARowFailed_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::newRow("context key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
-        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::addColumn<bool>("leftOut");  // else failed
+        QTest::newRow("context key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << false;
+        QTest::newRow("Shift+F10")
+            << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+        QTest::newRow("left out, context key")
+            << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << true;
     }
     void ContextKeyTellsWhyARowFailed() {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, leftOut);
         SetKeyboard(true);
-        AddFailedJob();
+        QString why = QStringLiteral("Input #0, wav\nInvalid data found when processing input");
+        if (leftOut) {
+            // Its output's name is taken, and 変換しない is chosen.
+            Form->GetConvertList().Existing = ThConvertInfoObjectList::eoSkip;
+            Form->GetConvertList().ConvertQuality = 3;
+            const QString taken = Work.filePath(QStringLiteral("taken") + ExtensionForCode(3));
+            QVERIFY(WriteAll(taken, "kept"));
+            const auto removeTaken = qScopeGuard([&] { QFile::remove(taken); });
+            Form->AddConvertFile(Source(Work, QStringLiteral("taken.wav"), ""));
+            Form->BtnConvertClick();
+            QTRY_VERIFY_WITH_TIMEOUT(!Form->Run().IsConverting(), RunTimeout);
+            QCOMPARE(Form->GetConvertList().GetInfo(0)->StatusToText(), QStringLiteral("変換せず"));
+            Dialogs->Shown.clear();
+            why = Msg::LeftAlone + u'\n' + QDir::toNativeSeparators(taken);
+        } else {
+            AddFailedJob();
+        }
         Form->AddConvertFile(Work.filePath(QStringLiteral("waiting.mp3")));
         Form->RefreshListView();
         Key(Qt::Key_Home);
         Key(key, modifiers);
         QCOMPARE(Dialogs->Shown.size(), 1);
         QCOMPARE(Dialogs->Shown.first().Caption, Msg::InfoCaption);
-        QCOMPARE(Dialogs->Shown.first().Text,
-                 QStringLiteral("Input #0, wav\nInvalid data found when processing input"));
+        QCOMPARE(Dialogs->Shown.first().Text, why);
         Key(Qt::Key_Down);
         Key(key, modifiers);
         QCOMPARE(Dialogs->Shown.size(), 1);
