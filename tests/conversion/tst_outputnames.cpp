@@ -119,10 +119,10 @@ class TestOutputNames : public QObject {
         if (!card.IsReady())
             QSKIP(qPrintable("no case-insensitive folder can be had here: " + card.Description()));
         qInfo("case-insensitive folder: %s", qPrintable(card.Description()));
-        QVERIFY(MakeTone(Work.filePath("g/Song.mp3"), 2, 440));
-        QVERIFY(MakeTone(Work.filePath("h/song.mp3"), 4, 880));
-        Add(Work.filePath("g/Song.mp3"));
-        Add(Work.filePath("h/song.mp3"));
+        QVERIFY(MakeTone(Work.filePath("g/Song.wav"), 2, 440));
+        QVERIFY(MakeTone(Work.filePath("h/song.wav"), 4, 880));
+        Add(Work.filePath("g/Song.wav"));
+        Add(Work.filePath("h/song.wav"));
         List->SaveDir = card.Path();
         List->Parallel = true;
         Run->BtnConvertClick();
