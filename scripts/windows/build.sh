@@ -159,9 +159,12 @@ step_test() {
     "$WIN_SCRIPTS/test-ffmpeg.sh" "$shipped" "$WIN_BUILD_DIR/tools/print_presets.exe"
   fi
   log "Running the tests under Wine"
+  # Under Wine a test program now and then stays alive after it has printed its totals, every
+  # case passed, until its time runs out; a test that timed out runs once more. A test that
+  # fails is not run again.
   # shellcheck disable=SC2086 # TESSARO_CTEST_ARGS: more ctest options, e.g. "-R tst_joblist"
   (cd "$WIN_BUILD_DIR" && ctest -j"$WIN_JOBS" --output-on-failure --timeout 600 \
-    ${TESSARO_CTEST_ARGS:-}) ||
+    --repeat after-timeout:2 ${TESSARO_CTEST_ARGS:-}) ||
     { wineserver -k || true; return 1; }
   wineserver -w || true
 }
