@@ -110,7 +110,7 @@ step_app() {
   cmake ${fresh:+"$fresh"} -S "$REPO" -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$WIN_SCRIPTS/mingw-w64.cmake" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=wine $LAUNCHER \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$WIN_SCRIPTS/wine-test.sh" $LAUNCHER \
     ${TESSARO_WERROR:+"-DTESSARO_WERROR=$TESSARO_WERROR"} >/dev/null
   $NICE cmake --build "$WIN_BUILD_DIR" -j"$WIN_JOBS"
 
@@ -159,12 +159,9 @@ step_test() {
     "$WIN_SCRIPTS/test-ffmpeg.sh" "$shipped" "$WIN_BUILD_DIR/tools/print_presets.exe"
   fi
   log "Running the tests under Wine"
-  # Under Wine a test program now and then stays alive after it has printed its totals, every
-  # case passed, until its time runs out; a test that timed out runs once more. A test that
-  # fails is not run again.
   # shellcheck disable=SC2086 # TESSARO_CTEST_ARGS: more ctest options, e.g. "-R tst_joblist"
   (cd "$WIN_BUILD_DIR" && ctest -j"$WIN_JOBS" --output-on-failure --timeout 600 \
-    --repeat after-timeout:2 ${TESSARO_CTEST_ARGS:-}) ||
+    ${TESSARO_CTEST_ARGS:-}) ||
     { wineserver -k || true; return 1; }
   wineserver -w || true
 }
