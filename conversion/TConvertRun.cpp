@@ -90,7 +90,6 @@ void TConvertRun::BtnConvertClick() {
     Report = TRunProgress();
     // The settings cannot change during a run: each is read once, here.
     Capacity = ConvertList.Parallel ? ParallelConverters() : 1;
-    SeveralAtOnce = Capacity > 1 && JobsInRun > 1;
     ShownSecondsLeft.reset();
     DiscRoots.clear();
     if (Capacity > 1 && DiscDrives) {
@@ -263,7 +262,7 @@ void TConvertRun::Release(TConvertJob* job) {
     InHand.erase(std::find(InHand.begin(), InHand.end(), job));
     Claims.remove(job);
     // One at a time, the label's time left is the file's: the next one has its own.
-    if (!SeveralAtOnce) ShownSecondsLeft.reset();
+    if (!ToldAsAWhole()) ShownSecondsLeft.reset();
     // Its end is being signalled: it goes once the event loop is back.
     job->disconnect(this);
     job->deleteLater();
@@ -362,7 +361,7 @@ QString TConvertRun::LabelText() {
         if (left) ShownSecondsLeft = left;
         return ShownSecondsLeft;
     };
-    if (!SeveralAtOnce) {
+    if (!ToldAsAWhole()) {
         // The position first, as ever; for a file of known length its share and the time left.
         const TConvertJob& job = *InHand.front();
         const int percent = job.Percent();

@@ -138,6 +138,10 @@ class TConvertRun : public QObject {
     // At once, in place of any report held back: one report, not the held one and then another.
     void TellProgressNow();
     QString LabelText();
+    // Several files at once and more than one job: the label tells the run as a whole from its
+    // start to its end, so that its share never falls back to one file's, even while a disc
+    // source converts alone.
+    bool ToldAsAWhole() const { return Capacity > 1 && JobsInRun > 1; }
 
     ThConvertInfoObjectList& ConvertList;
     TRunState RunState = TRunState::Idle;
@@ -159,10 +163,6 @@ class TConvertRun : public QObject {
     int JobsEnded = 0;
     int JobsConverted = 0;
     bool AnyFailed = false;
-    // Several files at once and more than one job: the label tells the run as a whole from its
-    // start to its end, so that its share never falls back to one file's, even while a disc
-    // source converts alone.
-    bool SeveralAtOnce = false;
     // The time left as last shown, of the file or of the run: a new estimate may lower it but
     // never raise it.
     std::optional<int> ShownSecondsLeft;

@@ -26,6 +26,18 @@ namespace {
 
 constexpr int RunTimeout = 20000;
 
+// Fake converter steps: FFmpeg's banner on standard error giving the input a length of 100 s,
+// and a position on the progress channel.
+QByteArray BannerOf100s(const QByteArray& inputLine = "Input #0, wav, from 'a.wav':") {
+    return "err:" + (inputLine + "\n  Duration: 00:01:40.00, bitrate: 1 kb/s\n").toHex();
+}
+QByteArray PositionAt(int seconds) {
+    return " emit:" + QStringLiteral("out_time=00:00:%1.000000\n")
+                          .arg(seconds, 2, 10, QLatin1Char('0'))
+                          .toLatin1()
+                          .toHex();
+}
+
 // The converter where the application looks for it first, as this system names programs.
 #ifdef Q_OS_WIN
 const QString BundledConverter = QStringLiteral("lib/ffmpeg.exe");
@@ -834,18 +846,9 @@ class TestConvertRun : public QObject {
         QFETCH(bool, cancel);
         List->Parallel = true;
         List->OpenDir = false;
-        const QByteArray banner =
-            "err:" +
-            QByteArray("Input #0, wav, from 'a.wav':\n  Duration: 00:01:40.00, bitrate: 1 kb/s\n")
-                .toHex();
-        const auto at = [](int secs) {
-            return " emit:" + QStringLiteral("out_time=00:00:%1.000000\n")
-                                  .arg(secs, 2, 10, QLatin1Char('0'))
-                                  .toLatin1()
-                                  .toHex();
-        };
-        Add(Source("quick.wav", banner + at(80) + " sleep:400"));
-        Add(Source("slow.wav", banner + at(10) + " sleep:1200" + at(20) +
+        const QByteArray banner = BannerOf100s();
+        Add(Source("quick.wav", banner + PositionAt(80) + " sleep:400"));
+        Add(Source("slow.wav", banner + PositionAt(10) + " sleep:1200" + PositionAt(20) +
                                    (cancel ? " write-output hang" : " sleep:600")));
         QStringList texts;
         QList<double> shares;
@@ -884,19 +887,10 @@ class TestConvertRun : public QObject {
         QFETCH(bool, parallel);
         List->Parallel = parallel;
         List->OpenDir = false;
-        const auto at = [](int secs) {
-            return " emit:" + QStringLiteral("out_time=00:00:%1.000000\n")
-                                  .arg(secs, 2, 10, QLatin1Char('0'))
-                                  .toLatin1()
-                                  .toHex();
-        };
         // Half the file in the first 3.2 s, then 2 s more in the next 3 s: about 4 s left,
         // then about 6 s at the pace so far.
-        const QByteArray script =
-            "err:" +
-            QByteArray("Input #0, wav, from 'a.wav':\n  Duration: 00:01:40.00, bitrate: 1 kb/s\n")
-                .toHex() +
-            " sleep:3200" + at(50) + " sleep:1500" + at(51) + " sleep:1500" + at(52) + " sleep:300";
+        const QByteArray script = BannerOf100s() + " sleep:3200" + PositionAt(50) + " sleep:1500" +
+                                  PositionAt(51) + " sleep:1500" + PositionAt(52) + " sleep:300";
         Add(Source("a.wav", script));
         if (parallel) Add(Source("b.wav", script));
         QList<int> seconds;
@@ -924,10 +918,7 @@ class TestConvertRun : public QObject {
         List->OpenDir = false;
         QVERIFY(disc.AddFolder("VIDEO_TS"));
         const QByteArray script =
-            "err:" +
-            QByteArray("Input #0, mpeg, from 'a.vob':\n  Duration: 00:01:40.00, bitrate: 1 kb/s\n")
-                .toHex() +
-            " emit:" + QByteArray("out_time=00:00:50.000000\n").toHex() + " sleep:400";
+            BannerOf100s("Input #0, mpeg, from 'a.vob':") + PositionAt(50) + " sleep:400";
         for (const char* name : {"VTS_01_1.VOB", "VTS_01_2.VOB"}) {
             const QString path = disc.Root() + "VIDEO_TS/" + name;
             QVERIFY(WriteAll(path, script));
